@@ -1,0 +1,310 @@
+#include "gui/graphics/fontengine.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_BITMAP_H
+#include FT_SYNTHESIS_H
+#include FT_TRUETYPE_TABLES_H
+#include <fontconfig/fontconfig.h>
+#include <strings.h>
+
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
+
+#include "gui/base/ansistring.h"
+#include "gui/base/exceptions.h"
+#include "gui/graphics/bitmap.h"
+
+// Everything here runs on the one GUI thread; the caches are not locked.
+
+namespace gui {
+namespace {
+
+struct Glyph {
+  int advance = 0;        // whole pixels
+  int left = 0, top = 0;  // ink box: left of the pen, top above the baseline
+  int width = 0, rows = 0;
+  std::vector<uint8_t> coverage;  // width * rows, 0..255
+};
+
+// What fontconfig picked for one family, and what FreeType has to fake because the family has
+// no such face (fontconfig falls back to the nearest weight or slant).
+struct Match {
+  std::string file;
+  int index = 0;
+  bool embolden = false;
+  bool oblique = false;
+};
+
+uint32_t Blend(uint32_t dst, uint32_t src, unsigned a) {
+  if (a == 255) return src;
+  unsigned inv = 255 - a;
+  uint32_t out = 0;
+  for (int shift = 0; shift <= 16; shift += 8) {
+    unsigned s = (src >> shift) & 0xFF, d = (dst >> shift) & 0xFF;
+    out |= uint32_t((s * a + d * inv + 127) / 255) << shift;
+  }
+  return out;
+}
+
+const unsigned char* BitmapRow(const FT_Bitmap& b, unsigned y) {
+  // A negative pitch means the rows are stored bottom first.
+  return b.pitch >= 0 ? b.buffer + size_t(y) * b.pitch : b.buffer + size_t(b.rows - 1 - y) * size_t(-b.pitch);
+}
+
+int RoundScaled(long fontUnits, int em, int unitsPerEm) {
+  return int(std::lround(double(fontUnits) * em / unitsPerEm));
+}
+
+class FtFace final : public FontFace {
+ public:
+  FtFace(FT_Library library, FT_Face face, std::string file, int em, const Match& match)
+      : library_(library), face_(face), file_(std::move(file)), embolden_(match.embolden),
+        oblique_(match.oblique) {
+    ComputeMetrics(em);
+  }
+  ~FtFace() override { FT_Done_Face(face_); }
+
+  int Ascent() const override { return ascent_; }
+  int Descent() const override { return descent_; }
+
+  int TextWidth(std::u32string_view text) const override {
+    int64_t width = 0;
+    for (char32_t c : text) width += GlyphFor(c).advance;
+    return int(width);
+  }
+
+  void DrawText(TBitmap& target, int x, int y, std::u32string_view text, uint32_t rgb,
+                const TRect& clip) const override {
+    if (target.PixelFormat() != pf32bit) throw EInvalidOperation("Text can only be drawn on a 32-bit bitmap");
+    const TRect area = clip.Intersect({0, 0, target.Width(), target.Height()});
+    if (area.IsEmpty()) return;
+    const uint32_t colour = rgb & 0xFFFFFF;
+    // 64-bit so that far-off positions and long lines cannot wrap into the visible area.
+    const int64_t baseline = int64_t(y) + ascent_;
+    int64_t pen = x;
+    for (char32_t c : text) {
+      const Glyph& g = GlyphFor(c);
+      const int64_t gx = pen + g.left, gy = baseline - g.top;
+      pen += g.advance;
+      const int64_t x0 = std::max<int64_t>(gx, area.Left), x1 = std::min<int64_t>(gx + g.width, area.Right);
+      const int64_t y0 = std::max<int64_t>(gy, area.Top), y1 = std::min<int64_t>(gy + g.rows, area.Bottom);
+      if (x0 >= x1 || y0 >= y1) continue;
+      for (int64_t py = y0; py < y1; ++py) {
+        const uint8_t* cov = g.coverage.data() + size_t(py - gy) * g.width + size_t(x0 - gx);
+        uint32_t* dst = target.Row32(int(py)) + x0;
+        for (int64_t px = x0; px < x1; ++px, ++cov, ++dst) {
+          if (*cov) *dst = Blend(*dst, colour, *cov);
+        }
+      }
+    }
+  }
+
+  std::string FilePath() const override { return file_; }
+
+ private:
+  // The classic platform's text height for its sans fonts at an em of 11 is 13; its ascent and
+  // descent come from the font's Windows ascent and descent (usWinAscent/usWinDescent), which the
+  // font makers set to cover the accented capitals. We take the same values, scaled to the em and
+  // rounded each on its own: at em 11 that is 10 + 2 = 12 for Liberation Sans and 10 + 3 = 13 for
+  // DejaVu Sans, and the hinted Å, Ä, Ö stay inside the line but for a faint trace. At some
+  // other sizes the hinter lifts an accent a row above a rounded-down ascent, which a box exactly
+  // Height() tall cuts off; rounding up instead would make DejaVu Sans 14 at em 11. Fonts
+  // without an OS/2 table fall back to hhea's ascender/descender, bitmap-only faces to their
+  // size's metrics.
+  void ComputeMetrics(int em) {
+    const int upem = face_->units_per_EM;
+    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face_, FT_SFNT_OS2));
+    if (upem > 0 && os2 && os2->version != 0xFFFF && (os2->usWinAscent || os2->usWinDescent)) {
+      ascent_ = RoundScaled(os2->usWinAscent, em, upem);
+      descent_ = RoundScaled(os2->usWinDescent, em, upem);
+    } else if (upem > 0) {
+      ascent_ = RoundScaled(face_->ascender, em, upem);
+      descent_ = RoundScaled(-face_->descender, em, upem);
+    } else {
+      ascent_ = int((face_->size->metrics.ascender + 32) >> 6);
+      descent_ = int((-face_->size->metrics.descender + 32) >> 6);
+    }
+  }
+
+  const Glyph& GlyphFor(char32_t c) const {
+    auto it = glyphs_.find(c);
+    if (it != glyphs_.end()) return it->second;
+    return glyphs_.emplace(c, Render(c)).first->second;
+  }
+
+  // Index 0 is the face's .notdef, which is what a missing character shows.
+  Glyph Render(char32_t c) const {
+    Glyph g;
+    FT_UInt index = c <= 0x10FFFF ? FT_Get_Char_Index(face_, FT_ULong(c)) : 0;
+    if (FT_Load_Glyph(face_, index, FT_LOAD_DEFAULT | FT_LOAD_TARGET_LIGHT) != 0) return g;
+    FT_GlyphSlot slot = face_->glyph;
+    if (oblique_) FT_GlyphSlot_Oblique(slot);
+    if (embolden_) FT_GlyphSlot_Embolden(slot);
+    // Whole-pixel advances, as the classic platform lays text out; no kerning either.
+    g.advance = int((slot->advance.x + 32) >> 6);
+    if (FT_Render_Glyph(slot, FT_RENDER_MODE_LIGHT) != 0) return g;
+
+    // One 8-bit coverage layout whatever the face delivers (embedded mono strikes included).
+    FT_Bitmap gray;
+    FT_Bitmap_Init(&gray);
+    if (FT_Bitmap_Convert(library_, &slot->bitmap, &gray, 1) == 0 && gray.width > 0 && gray.rows > 0) {
+      const unsigned levels = gray.num_grays > 1 ? gray.num_grays - 1 : 1;
+      g.left = slot->bitmap_left;
+      g.top = slot->bitmap_top;
+      g.width = int(gray.width);
+      g.rows = int(gray.rows);
+      g.coverage.resize(size_t(g.width) * g.rows);
+      for (unsigned y = 0; y < gray.rows; ++y) {
+        const unsigned char* src = BitmapRow(gray, y);
+        uint8_t* dst = g.coverage.data() + size_t(y) * g.width;
+        for (unsigned x = 0; x < gray.width; ++x) dst[x] = uint8_t(std::min(255u, src[x] * 255u / levels));
+      }
+    }
+    FT_Bitmap_Done(library_, &gray);
+    return g;
+  }
+
+  FT_Library library_;
+  FT_Face face_;
+  std::string file_;
+  bool embolden_, oblique_;
+  int ascent_ = 0, descent_ = 0;
+  mutable std::unordered_map<char32_t, Glyph> glyphs_;
+};
+
+class Engine {
+ public:
+  Engine() {
+    if (FT_Error err = FT_Init_FreeType(&library_))
+      throw EOutOfResources("The font renderer (FreeType) could not be started (error " +
+                            std::to_string(err) + ").");
+    config_ = FcInitLoadConfigAndFonts();
+    if (!config_) {
+      FT_Done_FreeType(library_);
+      throw EOutOfResources("The font configuration (fontconfig) could not be loaded.");
+    }
+  }
+
+  const FontFace& Get(const std::string& family, int em, bool bold, bool italic) {
+    auto key = std::make_tuple(family, em, bold, italic);
+    auto it = requests_.find(key);
+    if (it != requests_.end()) return *it->second;
+
+    std::vector<std::string> tried;
+    for (const std::string& candidate : Candidates(AnsiToUtf8(family))) {
+      tried.push_back(candidate);
+      if (auto match = MatchFamily(candidate.c_str(), em, bold, italic, true))
+        if (const FontFace* face = Open(*match, em, bold, italic))
+          return *(requests_[key] = face);
+    }
+    // Not even DejaVu Sans: rather any text than none, so take whatever fontconfig calls sans.
+    if (auto match = MatchFamily("sans-serif", em, bold, italic, false))
+      if (const FontFace* face = Open(*match, em, bold, italic)) return *(requests_[key] = face);
+
+    std::string list;
+    for (const std::string& t : tried) list += (list.empty() ? "" : ", ") + t;
+    throw EOutOfResources(Utf8ToAnsi("No usable font for \"" + AnsiToUtf8(family) + "\" (tried " + list +
+                                     " and the system's sans-serif font)."));
+  }
+
+ private:
+  static std::vector<std::string> Candidates(const std::string& family) {
+    auto is = [&](const char* name) { return strcasecmp(family.c_str(), name) == 0; };
+    if (is("MS Sans Serif")) return {"Liberation Sans", "DejaVu Sans"};
+    if (is("Verdana") || is(kMessageFontName)) return {"DejaVu Sans"};
+    if (family.empty() || is("DejaVu Sans")) return {"DejaVu Sans"};
+    return {family, "DejaVu Sans"};
+  }
+
+  // fontconfig always answers with something; `verify` refuses anything but the family asked for,
+  // so that the next substitute gets its turn instead of fontconfig's own guess.
+  std::optional<Match> MatchFamily(const char* family, int em, bool bold, bool italic, bool verify) {
+    FcPattern* pattern = FcPatternCreate();
+    if (!pattern) return std::nullopt;
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+    FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddDouble(pattern, FC_PIXEL_SIZE, em);
+    FcConfigSubstitute(config_, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* found = FcFontMatch(config_, pattern, &result);
+    FcPatternDestroy(pattern);
+    if (!found) return std::nullopt;
+
+    std::optional<Match> match;
+    bool familyOk = !verify;
+    FcChar8* name = nullptr;
+    for (int i = 0; !familyOk && FcPatternGetString(found, FC_FAMILY, i, &name) == FcResultMatch; ++i)
+      familyOk = FcStrCmpIgnoreCase(name, reinterpret_cast<const FcChar8*>(family)) == 0;
+    FcChar8* file = nullptr;
+    if (familyOk && FcPatternGetString(found, FC_FILE, 0, &file) == FcResultMatch) {
+      match.emplace();
+      match->file = reinterpret_cast<const char*>(file);
+      FcPatternGetInteger(found, FC_INDEX, 0, &match->index);
+      int weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
+      FcPatternGetInteger(found, FC_WEIGHT, 0, &weight);
+      FcPatternGetInteger(found, FC_SLANT, 0, &slant);
+      match->embolden = bold && weight < FC_WEIGHT_DEMIBOLD;
+      match->oblique = italic && slant == FC_SLANT_ROMAN;
+    }
+    FcPatternDestroy(found);
+    return match;
+  }
+
+  // nullptr when FreeType cannot use the file at this size (a bitmap-only face, a broken file).
+  const FontFace* Open(const Match& match, int em, bool bold, bool italic) {
+    auto key = std::make_tuple(match.file, match.index, em, bold, italic);
+    auto it = faces_.find(key);
+    if (it != faces_.end()) return it->second.get();
+    FT_Face face = nullptr;
+    if (FT_New_Face(library_, match.file.c_str(), match.index, &face) != 0) return nullptr;
+    if (FT_Set_Pixel_Sizes(face, 0, FT_UInt(em)) != 0) {
+      FT_Done_Face(face);
+      return nullptr;
+    }
+    auto owned = std::make_unique<FtFace>(library_, face, match.file, em, match);
+    return (faces_[key] = std::move(owned)).get();
+  }
+
+  FT_Library library_ = nullptr;
+  FcConfig* config_ = nullptr;
+  std::map<std::tuple<std::string, int, int, bool, bool>, std::unique_ptr<FtFace>> faces_;
+  std::map<std::tuple<std::string, int, bool, bool>, const FontFace*> requests_;
+};
+
+Engine& TheEngine() {
+  // Never destroyed: faces are handed out as references for the life of the process, and a
+  // static object drawing during exit must not find FreeType already gone.
+  static Engine* engine = nullptr;
+  if (!engine) engine = new Engine();  // a failed start throws and is retried on the next call
+  return *engine;
+}
+
+}  // namespace
+
+const FontFace& GetFontFace(const std::string& family, int emPixels, bool bold, bool italic) {
+  return TheEngine().Get(family, std::max(emPixels, 1), bold, italic);
+}
+
+}  // namespace gui
+
+// fontconfig 2.14 loses a few hundred bytes while parsing its configuration, once per process;
+// without this a sanitizer build fails every program that draws text at exit.
+#if defined(__SANITIZE_ADDRESS__)
+#define VINDARA_LSAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VINDARA_LSAN 1
+#endif
+#endif
+#ifdef VINDARA_LSAN
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
