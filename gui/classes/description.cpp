@@ -518,7 +518,7 @@ class Reader {
     uint8_t classLen = U8("class name length");
     if (classLen == 0) Invalid("empty class name", at);
     DfmObject root = Object(1, classLen);
-    if (pos_ != size_) Invalid(std::to_string(size_ - pos_) + " bytes of trailing data", pos_);
+    if (pos_ != size_) Invalid("trailing data after the root object", pos_);
     return root;
   }
 
