@@ -1,0 +1,254 @@
+#include "picture/jpegimage.h"
+
+#include <csetjmp>
+#include <cstddef>
+#include <cstdio>
+#include <new>
+#include <string>
+
+// clang-format off
+#include <jpeglib.h>
+#include <jerror.h>
+// clang-format on
+
+#include "gui/base/exceptions.h"
+#include "gui/base/trace.h"
+#include "gui/classes/bytereader.h"
+#include "gui/graphics/canvas.h"
+
+namespace {
+const char kClassName[] = "TJPEGImage";
+
+int& DepthForNewImages() {
+  static int depth = 24;
+  return depth;
+}
+
+// libjpeg is C: a fatal error must leave it by longjmp, never by a C++ exception unwinding through
+// its frames. The jump lands in Decompressor::Guarded, and the exception is raised from there.
+struct ErrorManager {
+  jpeg_error_mgr pub;  // first, so libjpeg's pointer to it is also a pointer to us
+  std::jmp_buf jump;
+};
+
+[[noreturn]] void ErrorExit(j_common_ptr info) {
+  std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
+}
+// Warnings (damaged but decodable data, a stream that ends early) are not worth a word to the user.
+void EmitMessage(j_common_ptr, int) {}
+void OutputMessage(j_common_ptr) {}
+
+// Reads the stored bytes in place and behaves as libjpeg's stdio source does at the end of its
+// input: nothing at all is fatal, running out later is a warning answered with a fake EOI marker.
+struct MemorySource {
+  jpeg_source_mgr pub;  // first, as above
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  bool startOfFile = true;
+};
+
+const JOCTET kFakeEoi[2] = {0xFF, JPEG_EOI};
+
+void InitSource(j_decompress_ptr info) { reinterpret_cast<MemorySource*>(info->src)->startOfFile = true; }
+
+boolean FillInputBuffer(j_decompress_ptr info) {
+  auto* src = reinterpret_cast<MemorySource*>(info->src);
+  if (src->startOfFile && src->size > 0) {
+    src->pub.next_input_byte = src->data;
+    src->pub.bytes_in_buffer = src->size;
+  } else {
+    if (src->startOfFile) ERREXIT(info, JERR_INPUT_EMPTY);
+    WARNMS(info, JWRN_JPEG_EOF);
+    src->pub.next_input_byte = kFakeEoi;
+    src->pub.bytes_in_buffer = sizeof kFakeEoi;
+  }
+  src->startOfFile = false;
+  return TRUE;
+}
+
+void SkipInputData(j_decompress_ptr info, long count) {
+  if (count <= 0) return;
+  jpeg_source_mgr* src = info->src;
+  while (count > long(src->bytes_in_buffer)) {
+    count -= long(src->bytes_in_buffer);
+    FillInputBuffer(info);
+  }
+  src->next_input_byte += count;
+  src->bytes_in_buffer -= size_t(count);
+}
+
+void TermSource(j_decompress_ptr) {}
+
+class Decompressor {
+ public:
+  explicit Decompressor(const std::vector<uint8_t>& data) {
+    info_.err = jpeg_std_error(&errors_.pub);
+    errors_.pub.error_exit = ErrorExit;
+    errors_.pub.emit_message = EmitMessage;
+    errors_.pub.output_message = OutputMessage;
+    Run([this] { jpeg_CreateDecompress(&info_, JPEG_LIB_VERSION, sizeof info_); });
+
+    source_.pub.init_source = InitSource;
+    source_.pub.fill_input_buffer = FillInputBuffer;
+    source_.pub.skip_input_data = SkipInputData;
+    source_.pub.resync_to_restart = jpeg_resync_to_restart;
+    source_.pub.term_source = TermSource;
+    source_.pub.next_input_byte = nullptr;
+    source_.pub.bytes_in_buffer = 0;  // the first read asks FillInputBuffer
+    source_.data = data.data();
+    source_.size = data.size();
+    info_.src = &source_.pub;
+  }
+  ~Decompressor() { jpeg_destroy_decompress(&info_); }
+  Decompressor(const Decompressor&) = delete;
+  Decompressor& operator=(const Decompressor&) = delete;
+
+  jpeg_decompress_struct& Info() { return info_; }
+
+  // Runs `step`, which calls into libjpeg. It must hold nothing that needs destroying: a fatal
+  // error jumps straight back out of it.
+  template <class Step>
+  void Run(Step&& step) {
+    if (!Guarded(step)) Fail();
+  }
+
+ private:
+  template <class Step>
+  bool Guarded(Step& step) {
+    if (setjmp(errors_.jump) != 0) return false;
+    step();
+    return true;
+  }
+
+  [[noreturn]] void Fail() {
+    int code = errors_.pub.msg_code;
+    jpeg_destroy_decompress(&info_);
+    if (code == JERR_OUT_OF_MEMORY) throw EOutOfMemory("Out of memory");
+    throw EJPEG("JPEG error #" + std::to_string(code));
+  }
+
+  // Zeroed, so that destroying after a failed create touches nothing.
+  jpeg_decompress_struct info_{};
+  ErrorManager errors_{};
+  MemorySource source_{};
+};
+}  // namespace
+
+void RegisterJPEGImage(int screenBitsPerPixel) {
+  DepthForNewImages() = screenBitsPerPixel <= 8 ? 8 : 24;
+  auto factory = [] { return std::unique_ptr<TGraphic>(new TJPEGImage); };
+  PictureKinds::Register(kClassName, "jpeg", "JPEG Image File", factory);
+  PictureKinds::Register(kClassName, "jpg", "JPEG Image File", factory);
+}
+
+void UnregisterJPEGImage() { PictureKinds::Unregister(kClassName); }
+
+TJPEGImage::TJPEGImage() : bitmapDepth_(DepthForNewImages()) {}
+TJPEGImage::~TJPEGImage() = default;
+
+int TJPEGImage::Width() const { return bitmap_ ? bitmap_->Width() : width_; }
+int TJPEGImage::Height() const { return bitmap_ ? bitmap_->Height() : height_; }
+
+void TJPEGImage::SetWidth(int) { throw EInvalidGraphic("Cannot change the size of a JPEG image"); }
+void TJPEGImage::SetHeight(int) { throw EInvalidGraphic("Cannot change the size of a JPEG image"); }
+
+const std::vector<TPaletteEntry>* TJPEGImage::Palette() const {
+  return bitmap_ && bitmap_->PixelFormat() == pf8bit ? &bitmap_->Palette() : nullptr;
+}
+
+void TJPEGImage::ReadData(TByteReader& reader) {
+  int32_t length = reader.ReadI32();
+  if (length < 0) throw EReadError("Invalid JPEG length");
+  const uint8_t* bytes = reader.Take(size_t(length));
+  data_.assign(bytes, bytes + length);
+  bitmap_.reset();
+  width_ = height_ = 0;
+  grayscale_ = multipleScans_ = false;
+
+  if (length > 0) {
+    // Only the header: enough for AutoSize, and start-up stays quick.
+    Decompressor decompressor(data_);
+    jpeg_decompress_struct& info = decompressor.Info();
+    decompressor.Run([&] {
+      jpeg_read_header(&info, TRUE);
+      multipleScans_ = jpeg_has_multiple_scans(&info);
+    });
+    width_ = int(info.image_width);
+    height_ = int(info.image_height);
+    grayscale_ = info.jpeg_color_space == JCS_GRAYSCALE;
+    if (gui::TraceEnabled())
+      gui::TraceEvent("jpeg header " + TraceName + " " + std::to_string(width_) + "x" +
+                      std::to_string(height_));
+  }
+  PaletteModified = true;
+  Changed();
+}
+
+void TJPEGImage::Draw(TCanvas& canvas, const TRect& dest) {
+  if (!bitmap_) Decode();
+  canvas.Draw(dest.Left, dest.Top, *bitmap_);
+}
+
+void TJPEGImage::Decode() {
+  try {
+    // Attached before anything can fail: a failed decode is not tried again at the next paint.
+    bitmap_ = std::make_unique<TBitmap>();
+    TBitmap& bitmap = *bitmap_;
+
+    Decompressor decompressor(data_);
+    jpeg_decompress_struct& info = decompressor.Info();
+    decompressor.Run([&] { jpeg_read_header(&info, TRUE); });
+
+    info.scale_num = 1;
+    info.scale_denom = 1;
+    info.do_block_smoothing = TRUE;
+    info.dct_method = JDCT_FLOAT;
+    bool grayOutput = info.out_color_space == JCS_GRAYSCALE;
+    bool quantize = bitmapDepth_ == 8;
+    if (quantize) {
+      info.quantize_colors = TRUE;
+      info.desired_number_of_colors = 236;
+      info.two_pass_quantize = TRUE;
+      info.dither_mode = JDITHER_FS;
+    }
+    // Colour output goes straight into the bitmap's rows, so libjpeg must deliver the rows' own
+    // byte order: blue, green, red for pf24bit. The quantizer's colour map stays red, green, blue.
+    if (!grayOutput) info.out_color_space = quantize ? JCS_RGB : JCS_EXT_BGR;
+    bitmap.SetPixelFormat(quantize || grayOutput ? pf8bit : pf24bit);
+
+    decompressor.Run([&] { jpeg_start_decompress(&info); });
+    bitmap.SetSize(int(info.output_width), int(info.output_height));
+
+    std::vector<TPaletteEntry>& palette = bitmap.Palette();
+    if (info.quantize_colors) {
+      palette.resize(size_t(info.actual_number_of_colors));
+      bool gray = info.out_color_components == 1;
+      for (size_t i = 0; i < palette.size(); ++i) {
+        uint8_t r = info.colormap[0][i];
+        palette[i] = gray ? TPaletteEntry{r, r, r}
+                          : TPaletteEntry{r, info.colormap[1][i], info.colormap[2][i]};
+      }
+      PaletteModified = true;
+    } else if (grayOutput) {
+      palette.resize(256);
+      for (size_t i = 0; i < palette.size(); ++i) palette[i] = {uint8_t(i), uint8_t(i), uint8_t(i)};
+      PaletteModified = true;
+    }
+
+    decompressor.Run([&] {
+      while (info.output_scanline < info.output_height) {
+        JSAMPROW row = bitmap.ScanLine(int(info.output_scanline));
+        jpeg_read_scanlines(&info, &row, 1);
+      }
+    });
+    decompressor.Run([&] { jpeg_finish_decompress(&info); });
+  } catch (const std::bad_alloc&) {
+    throw EOutOfMemory("Out of memory");
+  }
+
+  if (gui::TraceEnabled())
+    gui::TraceEvent("jpeg decode " + TraceName + " " + std::to_string(bitmap_->Width()) + "x" +
+                    std::to_string(bitmap_->Height()) + " " +
+                    (bitmap_->PixelFormat() == pf8bit ? "8" : "24"));
+  Changed();
+}

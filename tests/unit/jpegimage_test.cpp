@@ -1,0 +1,468 @@
+// The picture container, its kind registry and the JPEG picture kind. Test pictures are made here
+// with libjpeg's compressor, and every decode is checked against what a plain libjpeg decompressor
+// gives for the same bytes and settings.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// clang-format off
+#include <jpeglib.h>
+#include <jerror.h>
+// clang-format on
+
+#include "gui/base/exceptions.h"
+#include "gui/base/trace.h"
+#include "gui/classes/bytereader.h"
+#include "gui/graphics/bitmap.h"
+#include "gui/graphics/canvas.h"
+#include "gui/graphics/graphic.h"
+#include "picture/jpegimage.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// An empty stream must fail the way libjpeg's file source fails on an empty file.
+static_assert(JERR_INPUT_EMPTY == 42, "the empty-stream error code is part of what the user sees");
+
+struct TestImage {
+  const char* what;
+  bool gray;
+  bool progressive;
+};
+
+// A 64x48 gradient with a checkerboard on top, so that there are edges and many colours. Colour
+// images get libjpeg's default 2x2 luminance sampling, and a restart marker every 3 MCU rows' worth.
+Bytes Compress(const TestImage& image, int width = 64, int height = 48) {
+  jpeg_compress_struct c{};
+  jpeg_error_mgr err{};
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &out, &size);
+  c.image_width = JDIMENSION(width);
+  c.image_height = JDIMENSION(height);
+  c.input_components = image.gray ? 1 : 3;
+  c.in_color_space = image.gray ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 85, TRUE);
+  c.restart_interval = 3;
+  if (image.progressive) jpeg_simple_progression(&c);
+  jpeg_start_compress(&c, TRUE);
+  Bytes row(size_t(width) * size_t(c.input_components));
+  while (c.next_scanline < c.image_height) {
+    int y = int(c.next_scanline);
+    for (int x = 0; x < width; ++x) {
+      uint8_t check = ((x / 8 + y / 8) % 2) ? 200 : 40;
+      if (image.gray) {
+        row[size_t(x)] = uint8_t((x * 3 + y * 2 + check) & 0xFF);
+      } else {
+        row[size_t(x) * 3] = uint8_t(x * 255 / (width - 1));
+        row[size_t(x) * 3 + 1] = uint8_t(y * 255 / (height - 1));
+        row[size_t(x) * 3 + 2] = check;
+      }
+    }
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  Bytes jpeg(out, out + size);
+  std::free(out);
+  jpeg_destroy_compress(&c);
+  return jpeg;
+}
+
+const TestImage kColour{"baseline colour", false, false};
+
+// What libjpeg itself gives: RGB (or gray, or colour-map indexes) rows, top first.
+struct Decoded {
+  int width = 0, height = 0, components = 0;
+  Bytes pixels;
+  std::vector<TPaletteEntry> colormap;
+};
+
+void Silent(j_common_ptr, int) {}
+
+Decoded ReferenceDecode(const Bytes& jpeg, bool quantize) {
+  jpeg_decompress_struct d{};
+  jpeg_error_mgr err{};
+  d.err = jpeg_std_error(&err);
+  err.emit_message = Silent;
+  jpeg_create_decompress(&d);
+  jpeg_mem_src(&d, jpeg.data(), (unsigned long)jpeg.size());
+  jpeg_read_header(&d, TRUE);
+  d.dct_method = JDCT_FLOAT;
+  d.do_block_smoothing = TRUE;
+  if (quantize) {
+    d.quantize_colors = TRUE;
+    d.desired_number_of_colors = 236;
+    d.two_pass_quantize = TRUE;
+    d.dither_mode = JDITHER_FS;
+  }
+  jpeg_start_decompress(&d);
+  Decoded out;
+  out.width = int(d.output_width);
+  out.height = int(d.output_height);
+  out.components = d.output_components;
+  size_t rowSize = size_t(out.width) * size_t(out.components);
+  out.pixels.resize(rowSize * size_t(out.height));
+  while (d.output_scanline < d.output_height) {
+    JSAMPROW row = out.pixels.data() + rowSize * d.output_scanline;
+    jpeg_read_scanlines(&d, &row, 1);
+  }
+  for (int i = 0; quantize && i < d.actual_number_of_colors; ++i) {
+    bool gray = d.out_color_components == 1;
+    uint8_t r = d.colormap[0][i];
+    out.colormap.push_back(gray ? TPaletteEntry{r, r, r} : TPaletteEntry{r, d.colormap[1][i], d.colormap[2][i]});
+  }
+  jpeg_finish_decompress(&d);
+  jpeg_destroy_decompress(&d);
+  return out;
+}
+
+// Our bitmap holds B,G,R where libjpeg gave R,G,B; one-byte pixels must be equal as they are.
+void ExpectSamePixels(const TBitmap& bitmap, const Decoded& ref) {
+  ASSERT_EQ(bitmap.Width(), ref.width);
+  ASSERT_EQ(bitmap.Height(), ref.height);
+  int bytesPerPixel = bitmap.PixelFormat() == pf24bit ? 3 : 1;
+  ASSERT_EQ(bytesPerPixel, ref.components);
+  int mismatches = 0;
+  std::string first;
+  for (int y = 0; y < ref.height; ++y) {
+    const uint8_t* row = bitmap.ScanLine(y);
+    const uint8_t* want = ref.pixels.data() + size_t(y) * size_t(ref.width) * size_t(ref.components);
+    for (int x = 0; x < ref.width; ++x) {
+      bool same = bytesPerPixel == 1 ? row[x] == want[x]
+                                     : row[x * 3] == want[x * 3 + 2] && row[x * 3 + 1] == want[x * 3 + 1] &&
+                                           row[x * 3 + 2] == want[x * 3];
+      if (!same && mismatches++ == 0) first = "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+    }
+  }
+  EXPECT_EQ(mismatches, 0) << "first at " << first;
+}
+
+void PutLE32(Bytes& out, int32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(uint8_t(uint32_t(v) >> (8 * i)));
+}
+
+// A `Picture.Data` record; the fields are given separately so that broken ones can be made.
+Bytes Record(size_t nameLength, std::string_view name, int32_t length, const Bytes& body) {
+  Bytes out{uint8_t(nameLength)};
+  out.insert(out.end(), name.begin(), name.end());
+  PutLE32(out, length);
+  out.insert(out.end(), body.begin(), body.end());
+  return out;
+}
+
+Bytes JpegRecord(const Bytes& jpeg) { return Record(10, "TJPEGImage", int32_t(jpeg.size()), jpeg); }
+
+template <class E>
+void ExpectThrowMessage(const std::function<void()>& f, const std::string& message) {
+  try {
+    f();
+    ADD_FAILURE() << "nothing raised, expected " << message;
+  } catch (const E& e) {
+    EXPECT_EQ(e.Message, message);
+  }
+}
+
+class JPEGImageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UnregisterJPEGImage();
+    RegisterJPEGImage(24);
+    gui::SetTraceSink([this](std::string_view e) { events.emplace_back(e); });
+    picture.TraceName = "Form2.Image1";
+    picture.OnChange = [this] { ++changes; };
+  }
+  void TearDown() override {
+    gui::SetTraceSink(nullptr);
+    UnregisterJPEGImage();
+  }
+
+  void Read(const Bytes& record) { picture.ReadData(record.data(), record.size()); }
+  TJPEGImage* Jpeg() { return dynamic_cast<TJPEGImage*>(picture.Graphic()); }
+  int Events(std::string_view prefix) const {
+    int n = 0;
+    for (const auto& e : events) n += e.starts_with(prefix);
+    return n;
+  }
+  // Draws the picture at (5, 3) of `target`, as TImage does with its destination rectangle.
+  void DrawInto(TBitmap& target) {
+    picture.Graphic()->Draw(target.Canvas(), TRect::FromBounds(5, 3, picture.Width(), picture.Height()));
+  }
+
+  TPicture picture;
+  std::vector<std::string> events;
+  int changes = 0;
+};
+
+TEST_F(JPEGImageTest, DecodesPixelForPixelAsLibjpegDoes) {
+  const TestImage images[] = {kColour, {"progressive colour", false, true}, {"grayscale", true, false}};
+  for (const TestImage& image : images) {
+    SCOPED_TRACE(image.what);
+    Bytes jpeg = Compress(image);
+    Read(JpegRecord(jpeg));
+    TJPEGImage* j = Jpeg();
+    ASSERT_NE(j, nullptr);
+    EXPECT_EQ(j->Grayscale(), image.gray);
+    EXPECT_EQ(j->MultipleScans(), image.progressive);
+    EXPECT_EQ(j->DataSize(), jpeg.size());
+
+    TBitmap target(80, 60);
+    DrawInto(target);
+    const TBitmap* bitmap = j->Bitmap();
+    ASSERT_NE(bitmap, nullptr);
+    ExpectSamePixels(*bitmap, ReferenceDecode(jpeg, false));
+    if (image.gray) {
+      ASSERT_EQ(bitmap->PixelFormat(), pf8bit);
+      ASSERT_NE(j->Palette(), nullptr);
+      ASSERT_EQ(j->Palette()->size(), 256u);
+      for (int i = 0; i < 256; ++i) EXPECT_EQ((*j->Palette())[size_t(i)], (TPaletteEntry{uint8_t(i), uint8_t(i), uint8_t(i)}));
+    } else {
+      EXPECT_EQ(bitmap->PixelFormat(), pf24bit);
+      EXPECT_EQ(j->Palette(), nullptr);
+    }
+    // Unscaled at the destination's top-left corner, nothing outside it.
+    for (int y = 0; y < 60; ++y)
+      for (int x = 0; x < 80; ++x) {
+        bool inside = x >= 5 && x < 69 && y >= 3 && y < 51;
+        uint32_t want = inside ? bitmap->PixelRGB(x - 5, y - 3) : 0;
+        ASSERT_EQ(target.PixelRGB(x, y), want) << "at (" << x << ", " << y << ")";
+      }
+  }
+}
+
+TEST_F(JPEGImageTest, ReadingParsesOnlyTheHeaderAndTheFirstDrawDecodesOnce) {
+  Read(JpegRecord(Compress(kColour)));
+  EXPECT_EQ(events, std::vector<std::string>{"jpeg header Form2.Image1 64x48"});
+  EXPECT_EQ(changes, 1);
+  TJPEGImage* j = Jpeg();
+  ASSERT_NE(j, nullptr);
+  EXPECT_EQ(j->Bitmap(), nullptr);
+  EXPECT_EQ(picture.Width(), 64);
+  EXPECT_EQ(picture.Height(), 48);
+  EXPECT_TRUE(j->PaletteModified);
+  ExpectThrowMessage<EInvalidGraphic>([&] { j->SetWidth(10); }, "Cannot change the size of a JPEG image");
+  ExpectThrowMessage<EInvalidGraphic>([&] { j->SetHeight(10); }, "Cannot change the size of a JPEG image");
+
+  TBitmap target(80, 60);
+  DrawInto(target);
+  const TBitmap* decoded = j->Bitmap();
+  DrawInto(target);
+  EXPECT_EQ(Events("jpeg decode"), 1);
+  EXPECT_EQ(events.back(), "jpeg decode Form2.Image1 64x48 24");
+  EXPECT_EQ(j->Bitmap(), decoded);
+  // The decode is announced to the container once, the second draw changes nothing.
+  EXPECT_EQ(changes, 2);
+  EXPECT_EQ(j->Width(), 64);
+}
+
+TEST_F(JPEGImageTest, BrokenRecordsRaiseOrLeaveNoPicture) {
+  Bytes jpeg = Compress(kColour);
+  Bytes noSoi(jpeg.begin() + 2, jpeg.end());
+  Bytes zeroHeight = jpeg;
+  for (size_t i = 2; i + 6 < zeroHeight.size(); ++i)
+    if (zeroHeight[i] == 0xFF && zeroHeight[i + 1] == 0xC0) {
+      zeroHeight[i + 5] = zeroHeight[i + 6] = 0;  // SOF0's image height
+      break;
+    }
+  Bytes shortBody(jpeg.begin(), jpeg.begin() + 50);
+  const std::string jpegError = "JPEG error #";
+
+  enum Outcome { NoPicture, ReadError, JpegError };
+  struct Case {
+    const char* what;
+    Bytes record;
+    Outcome outcome;
+    std::string message;
+  } cases[] = {
+      {"class name in another case", Record(10, "TJpegImage", int32_t(jpeg.size()), jpeg), NoPicture, ""},
+      {"unknown class name", Record(8, "TBitmapX", int32_t(jpeg.size()), jpeg), NoPicture, ""},
+      {"empty record", {}, ReadError, "Stream read error"},
+      {"class name cut short", Bytes{10, 'T', 'J', 'P'}, ReadError, "Stream read error"},
+      {"length field cut short", Bytes{10, 'T', 'J', 'P', 'E', 'G', 'I', 'm', 'a', 'g', 'e', 0x10, 0}, ReadError,
+       "Stream read error"},
+      {"fewer bytes than the JPEG length", Record(10, "TJPEGImage", 100, shortBody), ReadError, "Stream read error"},
+      {"negative JPEG length", Record(10, "TJPEGImage", -1, jpeg), ReadError, "Invalid JPEG length"},
+      {"class-name length 0", Record(0, "", int32_t(jpeg.size()), jpeg), ReadError, "Invalid picture record"},
+      {"class-name length 64", Record(64, std::string(64, 'T'), 0, {}), ReadError, "Invalid picture record"},
+      {"no start-of-image marker", JpegRecord(noSoi), JpegError, jpegError + std::to_string(JERR_NO_SOI)},
+      {"image height 0", JpegRecord(zeroHeight), JpegError, jpegError + std::to_string(JERR_EMPTY_IMAGE)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Read(JpegRecord(jpeg));
+    TGraphic* before = picture.Graphic();
+    ASSERT_NE(before, nullptr);
+    changes = 0;
+    switch (c.outcome) {
+      case NoPicture:
+        Read(c.record);
+        EXPECT_EQ(picture.Graphic(), nullptr);
+        EXPECT_EQ(changes, 1);
+        break;
+      case ReadError:
+        ExpectThrowMessage<EReadError>([&] { Read(c.record); }, c.message);
+        break;
+      case JpegError:
+        ExpectThrowMessage<EJPEG>([&] { Read(c.record); }, c.message);
+        break;
+    }
+    if (c.outcome != NoPicture) {
+      // The failed picture is dropped; the container keeps what it had and hears of nothing.
+      EXPECT_EQ(picture.Graphic(), before);
+      EXPECT_EQ(changes, 0);
+    }
+  }
+}
+
+TEST_F(JPEGImageTest, EmptyStreamFailsAtTheFirstDrawOnlyAndThenDrawsNothing) {
+  Read(Record(10, "TJPEGImage", 0, {}));
+  ASSERT_NE(Jpeg(), nullptr);
+  EXPECT_TRUE(picture.Graphic()->Empty());
+  EXPECT_EQ(Events("jpeg header"), 0);
+  EXPECT_EQ(changes, 1);
+
+  TBitmap target(80, 60);
+  ExpectThrowMessage<EJPEG>([&] { DrawInto(target); }, "JPEG error #42");
+  ASSERT_NE(Jpeg()->Bitmap(), nullptr);
+  EXPECT_NO_THROW(DrawInto(target));
+  EXPECT_EQ(Jpeg()->Width(), 0);
+  EXPECT_EQ(Jpeg()->Height(), 0);
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 80; ++x) ASSERT_EQ(target.PixelRGB(x, y), 0u);
+  EXPECT_EQ(Events("jpeg decode"), 0);
+  EXPECT_EQ(changes, 1);
+}
+
+TEST_F(JPEGImageTest, StreamCutInsideTheScanDecodesAsLibjpegDoesWithoutError) {
+  for (bool progressive : {false, true}) {
+    SCOPED_TRACE(progressive ? "progressive" : "baseline");
+    Bytes jpeg = Compress({"", false, progressive});
+    Bytes cut(jpeg.begin(), jpeg.begin() + long(jpeg.size() * 3 / 4));
+    Read(JpegRecord(cut));
+    EXPECT_EQ(picture.Width(), 64);
+    TBitmap target(80, 60);
+    EXPECT_NO_THROW(DrawInto(target));
+    ExpectSamePixels(*Jpeg()->Bitmap(), ReferenceDecode(cut, false));
+  }
+  EXPECT_EQ(Events("jpeg decode Form2.Image1 64x48 24"), 2);
+}
+
+TEST_F(JPEGImageTest, EightBitScreensGetAQuantizedBitmapWithItsOwnPalette) {
+  UnregisterJPEGImage();
+  RegisterJPEGImage(8);
+  for (const TestImage& image : {kColour, TestImage{"grayscale", true, false}}) {
+    SCOPED_TRACE(image.what);
+    Bytes jpeg = Compress(image);
+    Read(JpegRecord(jpeg));
+    TJPEGImage* j = Jpeg();
+    ASSERT_NE(j, nullptr);
+    EXPECT_EQ(j->BitmapDepth(), 8);
+    TBitmap target(80, 60);
+    DrawInto(target);
+    EXPECT_EQ(events.back(), "jpeg decode Form2.Image1 64x48 8");
+
+    const TBitmap& bitmap = *j->Bitmap();
+    ASSERT_EQ(bitmap.PixelFormat(), pf8bit);
+    ASSERT_NE(j->Palette(), nullptr);
+    const std::vector<TPaletteEntry>& palette = *j->Palette();
+    EXPECT_GT(palette.size(), 16u);
+    EXPECT_LE(palette.size(), 236u);
+    for (int y = 0; y < bitmap.Height(); ++y)
+      for (int x = 0; x < bitmap.Width(); ++x) ASSERT_LT(bitmap.ScanLine(y)[x], palette.size());
+    Decoded ref = ReferenceDecode(jpeg, true);
+    EXPECT_EQ(palette, ref.colormap);
+    ExpectSamePixels(bitmap, ref);
+    EXPECT_EQ(target.PixelRGB(5 + 10, 3 + 20), bitmap.PixelRGB(10, 20));
+  }
+
+  // The depth is taken when an image is made; registering again later does not change it.
+  TJPEGImage* made8 = Jpeg();
+  UnregisterJPEGImage();
+  RegisterJPEGImage(24);
+  EXPECT_EQ(made8->BitmapDepth(), 8);
+  EXPECT_EQ(TJPEGImage().BitmapDepth(), 24);
+}
+
+class StubGraphic : public TGraphic {
+ public:
+  explicit StubGraphic(int id) : id(id) {}
+  int Width() const override { return 1; }
+  int Height() const override { return 1; }
+  void SetWidth(int) override {}
+  void SetHeight(int) override {}
+  void ReadData(TByteReader& reader) override { payload = reader.ReadByte(); }
+  void Draw(TCanvas&, const TRect&) override {}
+  void Touch() { Changed(); }
+  int id;
+  int payload = -1;
+};
+
+TEST(PictureKinds, LastRegisteredWinsNamesMatchExactlyAndUnregisterRemovesEveryEntry) {
+  size_t before = PictureKinds::Count();
+  auto kind = [](int id) { return [id] { return std::unique_ptr<TGraphic>(new StubGraphic(id)); }; };
+  PictureKinds::Register("TStubKind", "stb", "first", kind(1));
+  PictureKinds::Register("TOtherKind", "oth", "other", kind(3));
+  PictureKinds::Register("TStubKind", "stb", "second", kind(2));
+  EXPECT_EQ(PictureKinds::Count(), before + 3);
+  EXPECT_EQ(PictureKinds::Find("tstubkind"), nullptr);
+
+  TPicture picture;
+  picture.TraceName = "Form9.Image7";
+  int changes = 0;
+  picture.OnChange = [&] { ++changes; };
+  Bytes record = Record(9, "TStubKind", 0, {});  // the stub's own data: the first length byte
+  picture.ReadData(record.data(), record.size());
+  auto* stub = dynamic_cast<StubGraphic*>(picture.Graphic());
+  ASSERT_NE(stub, nullptr);
+  EXPECT_EQ(stub->id, 2);
+  EXPECT_EQ(stub->payload, 0);
+  EXPECT_EQ(stub->TraceName, "Form9.Image7");
+  EXPECT_EQ(changes, 1);
+  stub->Touch();  // a change of the graphic reaches the container's listener
+  EXPECT_EQ(changes, 2);
+
+  PictureKinds::Unregister("TStubKind");
+  EXPECT_EQ(PictureKinds::Find("TStubKind"), nullptr);
+  ASSERT_NE(PictureKinds::Find("TOtherKind"), nullptr);
+  PictureKinds::Unregister("TOtherKind");
+  EXPECT_EQ(PictureKinds::Count(), before);
+
+  UnregisterJPEGImage();
+  RegisterJPEGImage(24);
+  EXPECT_EQ(PictureKinds::Count(), before + 2);  // "jpeg" and "jpg"
+  EXPECT_NE(PictureKinds::Find("TJPEGImage"), nullptr);
+  UnregisterJPEGImage();
+  EXPECT_EQ(PictureKinds::Find("TJPEGImage"), nullptr);
+  EXPECT_EQ(PictureKinds::Count(), before);
+}
+
+TEST_F(JPEGImageTest, TheResultPictureDecodes) {
+  std::filesystem::path path = std::filesystem::path(VINDARA_SOURCE_DIR) / "picture" / "orangutan.jpg";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is not painted yet";
+  std::ifstream in(path, std::ios::binary);
+  Bytes jpeg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Read(JpegRecord(jpeg));
+  EXPECT_EQ(events, std::vector<std::string>{"jpeg header Form2.Image1 500x375"});
+  EXPECT_FALSE(Jpeg()->Grayscale());
+  EXPECT_FALSE(Jpeg()->MultipleScans());
+  TBitmap target(313, 313);
+  picture.Graphic()->Draw(target.Canvas(), TRect::FromBounds(-120, -16, 500, 375));
+  EXPECT_EQ(events.back(), "jpeg decode Form2.Image1 500x375 24");
+  ExpectSamePixels(*Jpeg()->Bitmap(), ReferenceDecode(jpeg, false));
+  EXPECT_EQ(target.PixelRGB(0, 0), Jpeg()->Bitmap()->PixelRGB(120, 16));
+  EXPECT_EQ(target.PixelRGB(312, 312), Jpeg()->Bitmap()->PixelRGB(432, 328));
+}
+
+}  // namespace
