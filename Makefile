@@ -1,0 +1,40 @@
+# Thin wrapper over CMake; `make run` and `make test` also install what is missing.
+BUILD ?= build
+GEN = $(shell command -v ninja >/dev/null 2>&1 && echo -G Ninja)
+JOBS ?= $(shell nproc)
+
+.PHONY: deps configure build run test clean picture
+
+deps:
+	@scripts/install-deps
+
+$(BUILD)/CMakeCache.txt:
+	cmake -S . -B $(BUILD) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+configure: $(BUILD)/CMakeCache.txt
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: deps build
+	$(BUILD)/vindara
+
+test: deps build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+picture: configure
+	cmake --build $(BUILD) --target paint-orangutan
+	$(BUILD)/paint-orangutan picture/orangutan.jpg
+
+clean:
+	rm -rf $(BUILD)
+
+# `make install PREFIX=... [DESTDIR=...]`; `make package` leaves the .deb in $(BUILD).
+PREFIX ?= /usr/local
+.PHONY: install package
+
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+package: build
+	cd $(BUILD) && cpack -G DEB
