@@ -122,7 +122,8 @@ Decoded ReferenceDecode(const Bytes& jpeg, bool quantize) {
   for (int i = 0; quantize && i < d.actual_number_of_colors; ++i) {
     bool gray = d.out_color_components == 1;
     uint8_t r = d.colormap[0][i];
-    out.colormap.push_back(gray ? TPaletteEntry{r, r, r} : TPaletteEntry{r, d.colormap[1][i], d.colormap[2][i]});
+    out.colormap.push_back(gray ? TPaletteEntry{r, r, r}
+                                : TPaletteEntry{r, d.colormap[1][i], d.colormap[2][i]});
   }
   jpeg_finish_decompress(&d);
   jpeg_destroy_decompress(&d);
@@ -156,8 +157,10 @@ void PutLE32(Bytes& out, int32_t v) {
 
 // A `Picture.Data` record; the fields are given separately so that broken ones can be made.
 Bytes Record(size_t nameLength, std::string_view name, int32_t length, const Bytes& body) {
-  Bytes out{uint8_t(nameLength)};
-  out.insert(out.end(), name.begin(), name.end());
+  Bytes out;
+  out.reserve(1 + name.size() + 4 + body.size());
+  out.push_back(uint8_t(nameLength));
+  for (char ch : name) out.push_back(uint8_t(ch));
   PutLE32(out, length);
   out.insert(out.end(), body.begin(), body.end());
   return out;
@@ -227,7 +230,10 @@ TEST_F(JPEGImageTest, DecodesPixelForPixelAsLibjpegDoes) {
       ASSERT_EQ(bitmap->PixelFormat(), pf8bit);
       ASSERT_NE(j->Palette(), nullptr);
       ASSERT_EQ(j->Palette()->size(), 256u);
-      for (int i = 0; i < 256; ++i) EXPECT_EQ((*j->Palette())[size_t(i)], (TPaletteEntry{uint8_t(i), uint8_t(i), uint8_t(i)}));
+      for (int i = 0; i < 256; ++i) {
+        uint8_t v = uint8_t(i);
+        EXPECT_EQ((*j->Palette())[size_t(i)], (TPaletteEntry{v, v, v}));
+      }
     } else {
       EXPECT_EQ(bitmap->PixelFormat(), pf24bit);
       EXPECT_EQ(j->Palette(), nullptr);
@@ -290,9 +296,10 @@ TEST_F(JPEGImageTest, BrokenRecordsRaiseOrLeaveNoPicture) {
       {"unknown class name", Record(8, "TBitmapX", int32_t(jpeg.size()), jpeg), NoPicture, ""},
       {"empty record", {}, ReadError, "Stream read error"},
       {"class name cut short", Bytes{10, 'T', 'J', 'P'}, ReadError, "Stream read error"},
-      {"length field cut short", Bytes{10, 'T', 'J', 'P', 'E', 'G', 'I', 'm', 'a', 'g', 'e', 0x10, 0}, ReadError,
+      {"length field cut short", Bytes{10, 'T', 'J', 'P', 'E', 'G', 'I', 'm', 'a', 'g', 'e', 0x10, 0},
+       ReadError, "Stream read error"},
+      {"fewer bytes than the JPEG length", Record(10, "TJPEGImage", 100, shortBody), ReadError,
        "Stream read error"},
-      {"fewer bytes than the JPEG length", Record(10, "TJPEGImage", 100, shortBody), ReadError, "Stream read error"},
       {"negative JPEG length", Record(10, "TJPEGImage", -1, jpeg), ReadError, "Invalid JPEG length"},
       {"class-name length 0", Record(0, "", int32_t(jpeg.size()), jpeg), ReadError, "Invalid picture record"},
       {"class-name length 64", Record(64, std::string(64, 'T'), 0, {}), ReadError, "Invalid picture record"},
