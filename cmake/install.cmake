@@ -110,9 +110,13 @@ add_test(NAME packaging.desktop_entry
   COMMAND ${VINDARA_PACKAGING_SCRIPTS}/desktop-entry.sh ${CMAKE_SOURCE_DIR}/data/vindara.desktop)
 add_test(NAME packaging.install_tree
   COMMAND ${VINDARA_PACKAGING_SCRIPTS}/install-tree.sh ${CMAKE_BINARY_DIR} $<TARGET_FILE:vindara>)
-add_test(NAME packaging.deb
-  COMMAND ${VINDARA_PACKAGING_SCRIPTS}/deb.sh ${CMAKE_BINARY_DIR} ${VINDARA_DEB_VERSION})
-# Both install from the same build tree, which writes install_manifest.txt there.
-set_tests_properties(packaging.desktop_entry packaging.install_tree packaging.deb
-  PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
-set_tests_properties(packaging.install_tree packaging.deb PROPERTIES RESOURCE_LOCK vindara-install)
+set_tests_properties(packaging.desktop_entry packaging.install_tree
+  PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+# A sanitizer build needs the sanitizer runtimes, so its package is no package to ship or check.
+if(NOT VINDARA_SANITIZE)
+  add_test(NAME packaging.deb
+    COMMAND ${VINDARA_PACKAGING_SCRIPTS}/deb.sh ${CMAKE_BINARY_DIR} ${VINDARA_DEB_VERSION})
+  set_tests_properties(packaging.deb PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+  # Both install from the same build tree, which writes install_manifest.txt there.
+  set_tests_properties(packaging.install_tree packaging.deb PROPERTIES RESOURCE_LOCK vindara-install)
+endif()
