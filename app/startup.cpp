@@ -1,0 +1,55 @@
+#include "app/startup.h"
+
+#include <cstdio>
+
+#include "app/mainicon.h"
+#include "gui/controls/registry.h"
+#include "gui/forms/application.h"
+#include "gui/forms/messagebox.h"
+#include "picture/jpegimage.h"
+#include "windows/unit1.h"
+#include "windows/unit2.h"
+#include "windows/unit3.h"
+
+namespace vindara {
+
+namespace {
+// Whatever way start-up or the loop is left, the globals must not outlive their windows.
+struct Globals {
+  ~Globals() {
+    Form1 = nullptr;
+    Form2 = nullptr;
+    Form3 = nullptr;
+    UnregisterJPEGImage();
+  }
+};
+}  // namespace
+
+int RunVindara(gui::Backend& backend) {
+  RegisterStandardClasses();
+  Globals globals;
+  TApplication app(backend);
+  int depth = backend.ScreenDepth();
+  app.SetIcon(MainIconArgb(), kMainIconSize, kMainIconSize);
+  // The progress window's description holds a JPEG picture: the kind must be known before it.
+  RegisterJPEGImage(depth);
+  int code = 0;
+  try {
+    app.SetTitle("Vindara");
+    app.CreateForm(Form1, kUnit1Description, kUnit1Description_size);
+    app.CreateForm(Form2, kUnit2Description, kUnit2Description_size);
+    app.CreateForm(Form3, kUnit3Description, kUnit3Description_size);
+  } catch (const Exception& e) {
+    std::fprintf(stderr, "vindara: %s\n", AnsiToUtf8(ErrorBoxText(e.Message)).c_str());
+    ShowErrorBox(e.Message);
+    code = 1;
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "vindara: Out of memory.\n");
+    code = 1;
+  }
+  if (code == 0) app.Run();
+  app.Shutdown();
+  return code;
+}
+
+}  // namespace vindara

@@ -1,0 +1,71 @@
+#include "gui/controls/button.h"
+
+TButton::TButton(TComponent* owner) : TCustomControl(owner) {
+  TabStop = true;
+  SetBounds(0, 0, 75, 25);
+}
+
+void TButton::Paint(TCanvas& canvas) {
+  TRect r = ClientRect();
+  if (Default || Focused()) {
+    canvas.FrameRect(r, cl3DDkShadow);
+    r = r.Inflate(-1);
+  }
+  int shift = 0;
+  if (pressed_) {
+    canvas.FrameRect(r, clBtnShadow);
+    canvas.FillRect(r.Inflate(-1), clBtnFace);
+    shift = 1;
+  } else {
+    canvas.Bevel(r, clBtnHighlight, cl3DDkShadow);
+    canvas.Bevel(r.Inflate(-1), cl3DLight, clBtnShadow);
+    canvas.FillRect(r.Inflate(-2), clBtnFace);
+  }
+  const AnsiString& text = Caption();
+  int tw = canvas.TextWidth(text), th = canvas.TextHeight(text);
+  canvas.Font.Color = Enabled() ? canvas.Font.Color : clGrayText;
+  canvas.TextOut((Width() - tw) / 2 + shift, (Height() - th) / 2 + shift, text);
+  if (Focused()) canvas.DottedFrame(ClientRect().Inflate(-4), clWindowText);
+}
+
+void TButton::MouseDown(int, int) {
+  tracking_ = true;
+  pressed_ = true;
+  Invalidate();
+}
+
+void TButton::MouseMove(int x, int y) {
+  if (!tracking_) return;
+  bool inside = ClientRect().Contains({x, y});
+  if (inside != pressed_) {
+    pressed_ = inside;
+    Invalidate();
+  }
+}
+
+void TButton::MouseUp(int x, int y) {
+  if (!tracking_) return;
+  tracking_ = false;
+  bool inside = ClientRect().Contains({x, y});
+  pressed_ = false;
+  Invalidate();
+  if (inside) Click();
+}
+
+bool TButton::KeyDown(const TKey& key) {
+  if (key.code != gui::KeyCode::Space && !(key.code == gui::KeyCode::Char && key.ch == U' ')) return false;
+  Click();
+  return true;
+}
+
+bool TButton::SetProperty(const std::string& name, const DfmValue& value) {
+  if (name == "Default") {
+    Default = DfmBool(value);
+    return true;
+  }
+  if (name == "Cancel") {
+    Cancel = DfmBool(value);
+    return true;
+  }
+  return TCustomControl::SetProperty(name, value);
+}

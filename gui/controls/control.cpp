@@ -1,0 +1,211 @@
+#include "gui/controls/control.h"
+
+#include <cmath>
+
+#include "gui/base/exceptions.h"
+#include "gui/base/trace.h"
+#include "gui/controls/wincontrol.h"
+#include "gui/forms/form.h"
+
+int MulDiv(int value, int m, int d) { return d == 0 ? value : int(std::lround(double(value) * m / d)); }
+
+TControl::TControl(TComponent* owner) : TComponent(owner) {}
+
+TControl::~TControl() {
+  if (parent_) parent_->RemoveControl(this);
+}
+
+void TControl::DetachFromParent() { parent_ = nullptr; }
+
+void TControl::SetParent(TWinControl* parent) {
+  if (parent_ == parent) return;
+  Invalidate();
+  if (parent_) parent_->RemoveControl(this);
+  parent_ = parent;
+  if (parent_) parent_->InsertControl(this);
+  Invalidate();
+}
+
+TForm* TControl::ParentForm() const {
+  const TControl* c = this;
+  while (c->parent_) c = c->parent_;
+  return dynamic_cast<TForm*>(const_cast<TControl*>(c));
+}
+
+void TControl::SetBounds(int left, int top, int width, int height) {
+  if (left == left_ && top == top_ && width == width_ && height == height_) return;
+  Invalidate();
+  bool resized = width != width_ || height != height_;
+  left_ = left;
+  top_ = top;
+  width_ = width;
+  height_ = height;
+  Invalidate();
+  if (resized) Resized();
+}
+
+TPoint TControl::FormOrigin() const {
+  TPoint p{};
+  for (const TControl* c = this; c->parent_; c = c->parent_) {
+    p.X += c->left_;
+    p.Y += c->top_;
+  }
+  return p;
+}
+
+void TControl::SetVisible(bool visible) {
+  if (visible_ == visible) return;
+  if (!visible) Invalidate();
+  visible_ = visible;
+  if (visible) Invalidate();
+  if (!Loading() && gui::TraceEnabled() && parent_)
+    gui::TraceEvent(std::string(visible ? "visible " : "invisible ") + Path());
+  VisibleChanged();
+}
+
+bool TControl::Showing() const {
+  for (const TControl* c = this; c; c = c->parent_)
+    if (!c->visible_) return false;
+  return true;
+}
+
+void TControl::SetEnabled(bool enabled) {
+  if (enabled_ == enabled) return;
+  enabled_ = enabled;
+  Invalidate();
+}
+
+void TControl::SetCaption(const AnsiString& caption) {
+  if (caption_ == caption) return;
+  caption_ = caption;
+  Invalidate();
+}
+
+const TFont& TControl::EffectiveFont() const {
+  const TControl* c = this;
+  while (c->ParentFont && c->parent_) c = c->parent_;
+  return c->font_;
+}
+
+TColor TControl::Color() const {
+  const TControl* c = this;
+  while (c->ParentColor && c->parent_) c = c->parent_;
+  return c->color_;
+}
+
+void TControl::SetColor(TColor color) {
+  color_ = color;
+  ParentColor = false;
+  Invalidate();
+}
+
+void TControl::Invalidate() {
+  if (!parent_ || !visible_) return;
+  if (TForm* form = ParentForm()) {
+    TPoint o = FormOrigin();
+    form->InvalidateRect(TRect::FromBounds(o.X, o.Y, width_, height_));
+  }
+}
+
+void TControl::Click() {
+  if (OnClick) OnClick(this);
+}
+
+void TControl::ScaleBy(int m, int d) {
+  left_ = MulDiv(left_, m, d);
+  top_ = MulDiv(top_, m, d);
+  width_ = MulDiv(width_, m, d);
+  height_ = MulDiv(height_, m, d);
+  if (!ParentFont) font_.Height = MulDiv(font_.Height, m, d);
+  Resized();
+}
+
+namespace {
+TFontStyles StylesOf(const DfmValue& v) {
+  if (v.kind != DfmKind::Set) throw EReadError("Invalid property value");
+  TFontStyles s = 0;
+  for (const auto& item : v.items) {
+    if (item == "fsBold") s |= fsBold;
+    else if (item == "fsItalic") s |= fsItalic;
+    else if (item == "fsUnderline") s |= fsUnderline;
+    else if (item == "fsStrikeOut") s |= fsStrikeOut;
+    else throw EReadError("Invalid property value");
+  }
+  return s;
+}
+
+TColor ColorOf(const DfmValue& v) {
+  if (v.kind == DfmKind::Int) return v.intValue;
+  TColor c;
+  if (IdentToColor(DfmIdent(v).c_str(), c)) return c;
+  throw EReadError("Invalid property value");
+}
+
+int CharsetOf(const DfmValue& v) {
+  if (v.kind == DfmKind::Int) return v.intValue;
+  const std::string& s = DfmIdent(v);
+  if (s == "ANSI_CHARSET") return ANSI_CHARSET;
+  if (s == "DEFAULT_CHARSET") return DEFAULT_CHARSET;
+  throw EReadError("Invalid property value");
+}
+
+TAlign AlignOf(const DfmValue& v) {
+  static const char* names[] = {"alNone", "alTop", "alBottom", "alLeft", "alRight", "alClient"};
+  const std::string& s = DfmIdent(v);
+  for (int i = 0; i < 6; ++i)
+    if (s == names[i]) return TAlign(i);
+  throw EReadError("Invalid property value");
+}
+
+TCursor CursorOf(const DfmValue& v) {
+  if (v.kind == DfmKind::Int) return v.intValue;
+  const std::string& s = DfmIdent(v);
+  if (s == "crDefault") return crDefault;
+  if (s == "crNone") return crNone;
+  throw EReadError("Invalid property value");
+}
+
+void OwnFont(TControl& c) {
+  // Setting any part of the font makes it the control's own, starting from what it showed.
+  if (c.ParentFont) {
+    c.Font() = c.EffectiveFont();
+    c.ParentFont = false;
+  }
+}
+
+const PropertyTable<TControl> kControlProperties{{
+    {"Left", [](TControl& c, const DfmValue& v) { c.SetBounds(DfmInt(v), c.Top(), c.Width(), c.Height()); }},
+    {"Top", [](TControl& c, const DfmValue& v) { c.SetBounds(c.Left(), DfmInt(v), c.Width(), c.Height()); }},
+    {"Width", [](TControl& c, const DfmValue& v) { c.SetBounds(c.Left(), c.Top(), DfmInt(v), c.Height()); }},
+    {"Height", [](TControl& c, const DfmValue& v) { c.SetBounds(c.Left(), c.Top(), c.Width(), DfmInt(v)); }},
+    {"Visible", [](TControl& c, const DfmValue& v) { c.SetVisible(DfmBool(v)); }},
+    {"Enabled", [](TControl& c, const DfmValue& v) { c.SetEnabled(DfmBool(v)); }},
+    {"Caption", [](TControl& c, const DfmValue& v) { c.SetCaption(DfmString(v)); }},
+    {"Color", [](TControl& c, const DfmValue& v) { c.SetColor(ColorOf(v)); }},
+    {"ParentColor", [](TControl& c, const DfmValue& v) { c.ParentColor = DfmBool(v); }},
+    {"ParentFont", [](TControl& c, const DfmValue& v) {
+       bool parent = DfmBool(v);
+       if (!parent) OwnFont(c);
+       c.ParentFont = parent;
+     }},
+    {"Font.Name", [](TControl& c, const DfmValue& v) { OwnFont(c); c.Font().Name = DfmString(v); }},
+    {"Font.Height", [](TControl& c, const DfmValue& v) { OwnFont(c); c.Font().Height = DfmInt(v); }},
+    {"Font.Color", [](TControl& c, const DfmValue& v) { OwnFont(c); c.Font().Color = ColorOf(v); }},
+    {"Font.Style", [](TControl& c, const DfmValue& v) { OwnFont(c); c.Font().Style = StylesOf(v); }},
+    {"Font.Charset", [](TControl& c, const DfmValue& v) { OwnFont(c); c.Font().Charset = CharsetOf(v); }},
+    {"Align", [](TControl& c, const DfmValue& v) { c.Align = AlignOf(v); }},
+    {"Cursor", [](TControl& c, const DfmValue& v) { c.Cursor = CursorOf(v); }},
+}};
+}  // namespace
+
+bool TControl::SetProperty(const std::string& name, const DfmValue& value) {
+  return kControlProperties.Apply(*this, name, value) || TComponent::SetProperty(name, value);
+}
+
+bool TControl::SetEvent(const std::string& name, TNotifyEvent handler) {
+  if (name == "OnClick") {
+    OnClick = std::move(handler);
+    return true;
+  }
+  return TComponent::SetEvent(name, std::move(handler));
+}

@@ -1,0 +1,103 @@
+#pragma once
+// The base of everything drawn in a window. Positions are in the parent's client coordinates.
+#include "gui/base/color.h"
+#include "gui/base/types.h"
+#include "gui/classes/component.h"
+#include "gui/graphics/canvas.h"
+#include "gui/graphics/font.h"
+#include "gui/platform/backend.h"
+
+class TWinControl;
+class TForm;
+
+enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
+using TCursor = int;
+constexpr TCursor crDefault = 0;
+constexpr TCursor crNone = -1;
+
+struct TKey {
+  gui::KeyCode code = gui::KeyCode::None;
+  bool shift = false, ctrl = false;
+  char32_t ch = 0;
+};
+
+class TControl : public TComponent {
+ public:
+  explicit TControl(TComponent* owner);
+  ~TControl() override;
+
+  TWinControl* Parent() const { return parent_; }
+  virtual void SetParent(TWinControl* parent);
+  // For a parent being destroyed: forget it without touching it.
+  void DetachFromParent();
+  TForm* ParentForm() const;
+
+  int Left() const { return left_; }
+  int Top() const { return top_; }
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  virtual void SetBounds(int left, int top, int width, int height);
+  TRect BoundsRect() const { return TRect::FromBounds(left_, top_, width_, height_); }
+  TRect ClientRect() const { return {0, 0, width_, height_}; }
+  // Top-left corner in the form's client coordinates.
+  TPoint FormOrigin() const;
+
+  bool Visible() const { return visible_; }
+  void SetVisible(bool visible);
+  // Visible itself and all its parents up to the form.
+  bool Showing() const;
+  bool Enabled() const { return enabled_; }
+  void SetEnabled(bool enabled);
+
+  const AnsiString& Caption() const { return caption_; }
+  void SetCaption(const AnsiString& caption);
+
+  // The font used to draw: the parent's while ParentFont is on.
+  const TFont& EffectiveFont() const;
+  TFont& Font() { return font_; }
+  bool ParentFont = true;
+  TColor Color() const;
+  void SetColor(TColor color);
+  bool ParentColor = false;
+  TAlign Align = alNone;
+  TCursor Cursor = crDefault;
+  TNotifyEvent OnClick;
+
+  void Invalidate();
+  // Paints the control in its own coordinates (canvas origin and clip set by the caller).
+  virtual void Paint(TCanvas& canvas) {}
+  // Covers its whole rectangle, so its parent need not paint under it.
+  virtual bool IsOpaque() const { return false; }
+
+  virtual void MouseDown(int x, int y) {}
+  virtual void MouseMove(int x, int y) {}
+  virtual void MouseUp(int x, int y) {}
+  virtual void Click();
+
+  bool SetProperty(const std::string& name, const DfmValue& value) override;
+  bool SetEvent(const std::string& name, TNotifyEvent handler) override;
+  // Scales position, size and own font by m/d (windows laid out for another pixel density).
+  virtual void ScaleBy(int m, int d);
+
+ protected:
+  virtual void VisibleChanged() {}
+  // Called after the size changed.
+  virtual void Resized() {}
+  TFont font_;
+  TColor color_ = clBtnFace;
+
+ private:
+  TWinControl* parent_ = nullptr;
+  int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+  bool visible_ = true;
+  bool enabled_ = true;
+  AnsiString caption_;
+};
+
+// A control drawn on its parent with no window of its own (labels, images).
+class TGraphicControl : public TControl {
+ public:
+  using TControl::TControl;
+};
+
+int MulDiv(int value, int m, int d);

@@ -1,0 +1,39 @@
+#include "gui/controls/image.h"
+
+#include "gui/base/exceptions.h"
+
+TImage::TImage(TComponent* owner) : TGraphicControl(owner) {
+  SetBounds(0, 0, 105, 105);
+  picture_.OnChange = [this] { PictureChanged(); };
+}
+
+void TImage::PictureChanged() {
+  int w = picture_.Width(), h = picture_.Height();
+  if (AutoSize && w > 0 && h > 0) SetBounds(Left(), Top(), w, h);
+  TGraphic* g = picture_.Graphic();
+  opaque_ = g && !Transparent && !g->Transparent() && w >= Width() && h >= Height() && w > 0 && h > 0;
+  Invalidate();
+}
+
+void TImage::Paint(TCanvas& canvas) {
+  if (TGraphic* g = picture_.Graphic()) g->Draw(canvas, {0, 0, g->Width(), g->Height()});
+}
+
+bool TImage::SetProperty(const std::string& name, const DfmValue& value) {
+  if (name == "Picture.Data") {
+    if (value.kind != DfmKind::Binary) throw EReadError("Invalid property value");
+    picture_.TraceName = Path();
+    picture_.ReadData(reinterpret_cast<const uint8_t*>(value.text.data()), value.text.size());
+    return true;
+  }
+  bool* flag = name == "AutoSize" ? &AutoSize
+             : name == "Transparent" ? &Transparent
+             : name == "Center" ? &Center
+             : name == "Stretch" ? &Stretch : nullptr;
+  if (flag) {
+    *flag = DfmBool(value);
+    PictureChanged();
+    return true;
+  }
+  return TGraphicControl::SetProperty(name, value);
+}

@@ -1,0 +1,252 @@
+#include "gui/controls/memo.h"
+
+#include <algorithm>
+
+#include "gui/base/exceptions.h"
+
+#include "gui/graphics/fontengine.h"
+
+namespace {
+constexpr int kEdge = 2;    // the sunken 3-D edge
+constexpr int kMargin = 2;  // between the edge and the text
+}  // namespace
+
+TMemo::TMemo(TComponent* owner) : TCustomControl(owner) {
+  TabStop = true;
+  color_ = clWindow;
+  SetBounds(0, 0, 185, 89);
+}
+
+void TMemo::SetLines(std::vector<AnsiString> lines) {
+  lines_ = std::move(lines);
+  layoutValid_ = false;
+  caret_ = anchor_ = {};
+  Invalidate();
+}
+
+TRect TMemo::TextRect() const {
+  return {kEdge + kMargin, kEdge, Width() - kEdge - kMargin, Height() - kEdge};
+}
+
+int TMemo::RowHeight() const { return EffectiveFont().Face().Height(); }
+
+const std::vector<TMemo::Row>& TMemo::Rows() {
+  Layout();
+  return rows_;
+}
+
+void TMemo::Layout() {
+  if (layoutValid_) return;
+  layoutValid_ = true;
+  rows_.clear();
+  const gui::FontFace& face = EffectiveFont().Face();
+  int width = TextRect().Width();
+  for (int li = 0; li < int(lines_.size()); ++li) {
+    std::u32string text = AnsiToUnicode(lines_[size_t(li)]);
+    int n = int(text.size());
+    int start = 0;
+    if (n == 0 || !WordWrap) {
+      rows_.push_back({li, 0, n});
+      continue;
+    }
+    while (start < n) {
+      // Take whole words while they fit; spaces after a word may hang past the edge.
+      int end = start, fit = start;
+      while (end < n) {
+        int wordEnd = end;
+        while (wordEnd < n && text[size_t(wordEnd)] != U' ') ++wordEnd;
+        if (face.TextWidth(std::u32string_view(text).substr(size_t(start), size_t(wordEnd - start))) > width &&
+            wordEnd > start && fit > start)
+          break;
+        if (face.TextWidth(std::u32string_view(text).substr(size_t(start), size_t(wordEnd - start))) > width) {
+          // A word wider than the row is broken between characters.
+          int e = start + 1;
+          while (e < wordEnd &&
+                 face.TextWidth(std::u32string_view(text).substr(size_t(start), size_t(e + 1 - start))) <= width)
+            ++e;
+          fit = e;
+          end = e;
+          break;
+        }
+        while (wordEnd < n && text[size_t(wordEnd)] == U' ') ++wordEnd;
+        end = fit = wordEnd;
+      }
+      rows_.push_back({li, start, fit - start});
+      start = fit;
+    }
+  }
+}
+
+int TMemo::RowOf(Pos p) {
+  Layout();
+  int found = 0;
+  for (int i = 0; i < int(rows_.size()); ++i) {
+    const Row& r = rows_[size_t(i)];
+    if (r.line == p.line && p.col >= r.start) found = i;
+    if (r.line > p.line) break;
+  }
+  return found;
+}
+
+TMemo::Pos TMemo::HitTest(int x, int y) {
+  Layout();
+  if (rows_.empty()) return {};
+  TRect tr = TextRect();
+  int ri = std::clamp((y - tr.Top) / std::max(RowHeight(), 1), 0, int(rows_.size()) - 1);
+  const Row& row = rows_[size_t(ri)];
+  std::u32string text = AnsiToUnicode(lines_[size_t(row.line)]).substr(size_t(row.start), size_t(row.length));
+  const gui::FontFace& face = EffectiveFont().Face();
+  int col = 0;
+  while (col < int(text.size())) {
+    int a = face.TextWidth(std::u32string_view(text).substr(0, size_t(col)));
+    int b = face.TextWidth(std::u32string_view(text).substr(0, size_t(col + 1)));
+    if (x - tr.Left < (a + b) / 2) break;
+    ++col;
+  }
+  return {row.line, row.start + col};
+}
+
+void TMemo::MoveCaret(Pos p, bool extend) {
+  caret_ = p;
+  if (!extend) anchor_ = p;
+  Invalidate();
+}
+
+AnsiString TMemo::SelText() const {
+  Pos a = std::min(caret_, anchor_), b = std::max(caret_, anchor_);
+  AnsiString out;
+  for (int li = a.line; li <= b.line && li < int(lines_.size()); ++li) {
+    const AnsiString& s = lines_[size_t(li)];
+    int from = li == a.line ? a.col : 0;
+    int to = li == b.line ? b.col : int(s.size());
+    out += s.substr(size_t(from), size_t(std::max(0, to - from)));
+    if (li != b.line) out += "\r\n";
+  }
+  return out;
+}
+
+bool TMemo::WantsKey(const TKey& key) const {
+  using gui::KeyCode;
+  switch (key.code) {
+    case KeyCode::Return: return WantReturns;
+    case KeyCode::Tab: return WantTabs;
+    case KeyCode::Escape: return false;
+    default: return true;
+  }
+}
+
+bool TMemo::KeyDown(const TKey& key) {
+  using gui::KeyCode;
+  Layout();
+  if (lines_.empty()) return true;
+  Pos p = caret_;
+  int lineLen = int(lines_[size_t(p.line)].size());
+  switch (key.code) {
+    case KeyCode::Left:
+      if (p.col > 0) --p.col;
+      else if (p.line > 0) p = {p.line - 1, int(lines_[size_t(p.line - 1)].size())};
+      break;
+    case KeyCode::Right:
+      if (p.col < lineLen) ++p.col;
+      else if (p.line + 1 < int(lines_.size())) p = {p.line + 1, 0};
+      break;
+    case KeyCode::Up:
+    case KeyCode::Down: {
+      int ri = RowOf(p) + (key.code == KeyCode::Up ? -1 : 1);
+      if (ri < 0 || ri >= int(rows_.size())) break;
+      const Row& from = rows_[size_t(RowOf(p))];
+      const Row& to = rows_[size_t(ri)];
+      p = {to.line, to.start + std::min(p.col - from.start, to.length)};
+      break;
+    }
+    case KeyCode::Home:
+      p.col = rows_[size_t(RowOf(p))].start;
+      break;
+    case KeyCode::End: {
+      const Row& r = rows_[size_t(RowOf(p))];
+      p.col = r.start + r.length;
+      break;
+    }
+    default:
+      // Typing, Backspace, Delete, Enter and paste would change the text.
+      if (!Edit()) return true;
+      return true;
+  }
+  MoveCaret(p, key.shift);
+  return true;
+}
+
+void TMemo::MouseDown(int x, int y) {
+  selecting_ = true;
+  MoveCaret(HitTest(x, y), false);
+}
+
+void TMemo::MouseMove(int x, int y) {
+  if (selecting_) MoveCaret(HitTest(x, y), true);
+}
+
+void TMemo::MouseUp(int x, int y) {
+  if (!selecting_) return;
+  selecting_ = false;
+  MoveCaret(HitTest(x, y), true);
+}
+
+void TMemo::Paint(TCanvas& canvas) {
+  TRect r = ClientRect();
+  canvas.Bevel(r, clBtnShadow, clBtnHighlight);
+  canvas.Bevel(r.Inflate(-1), cl3DDkShadow, cl3DLight);
+  TRect inner = r.Inflate(-kEdge);
+  canvas.FillRect(inner, Color());
+  canvas.IntersectClip(inner);
+  Layout();
+  const gui::FontFace& face = canvas.Font.Face();
+  TRect tr = TextRect();
+  int rh = face.Height();
+  Pos selA = std::min(caret_, anchor_), selB = std::max(caret_, anchor_);
+  bool focused = Focused();
+  for (int i = 0; i < int(rows_.size()); ++i) {
+    const Row& row = rows_[size_t(i)];
+    int y = tr.Top + i * rh;
+    if (y >= tr.Bottom) break;
+    AnsiString text = lines_[size_t(row.line)].substr(size_t(row.start), size_t(row.length));
+    canvas.TextOut(tr.Left, y, text);
+    // Selected part of this row, in highlight colours.
+    Pos rowA{row.line, row.start}, rowB{row.line, row.start + row.length};
+    Pos a = std::max(selA, rowA), b = std::min(selB, rowB);
+    if (HasSelection() && a < b) {
+      int x0 = canvas.TextWidth(text.substr(0, size_t(a.col - row.start)));
+      AnsiString sel = text.substr(size_t(a.col - row.start), size_t(b.col - a.col));
+      canvas.FillRect({tr.Left + x0, y, tr.Left + x0 + canvas.TextWidth(sel), y + rh}, clHighlight);
+      TColor keep = canvas.Font.Color;
+      canvas.Font.Color = clHighlightText;
+      canvas.TextOut(tr.Left + x0, y, sel);
+      canvas.Font.Color = keep;
+    }
+    if (focused && i == RowOf(caret_)) {
+      int cx = tr.Left + canvas.TextWidth(text.substr(0, size_t(caret_.col - row.start)));
+      canvas.VLine(cx, y, y + rh, clWindowText);
+    }
+  }
+}
+
+bool TMemo::SetProperty(const std::string& name, const DfmValue& value) {
+  if (name == "Lines.Strings") {
+    if (value.kind != DfmKind::StringList) throw EReadError("Invalid property value");
+    SetLines(value.items);
+    return true;
+  }
+  bool* flag = name == "ReadOnly" ? &ReadOnly
+             : name == "WordWrap" ? &WordWrap
+             : name == "WantReturns" ? &WantReturns
+             : name == "WantTabs" ? &WantTabs : nullptr;
+  if (flag) {
+    *flag = DfmBool(value);
+    layoutValid_ = false;
+    return true;
+  }
+  if (name == "ScrollBars") {
+    DfmIdent(value);
+    return true;
+  }
+  return TCustomControl::SetProperty(name, value);
+}

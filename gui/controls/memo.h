@@ -1,0 +1,62 @@
+#pragma once
+// A multi-line text with word wrap. Vindara's only memo is read-only: the text can be selected
+// with mouse and Shift+arrows but never changed.
+#include <vector>
+
+#include "gui/controls/wincontrol.h"
+
+class TMemo : public TCustomControl {
+ public:
+  explicit TMemo(TComponent* owner);
+  const char* ClassName() const override { return "TMemo"; }
+
+  const std::vector<AnsiString>& Lines() const { return lines_; }
+  void SetLines(std::vector<AnsiString> lines);
+  bool ReadOnly = false;
+  bool WordWrap = true;
+  bool WantReturns = true;
+  bool WantTabs = false;
+
+  // A stored line as it is split into rows at the text area's width.
+  struct Row {
+    int line = 0, start = 0, length = 0;
+  };
+  const std::vector<Row>& Rows();
+  TRect TextRect() const;
+  int RowHeight() const;
+  // Selection as (line, column) positions; equal when nothing is selected.
+  struct Pos {
+    int line = 0, col = 0;
+    bool operator==(const Pos&) const = default;
+    bool operator<(const Pos& o) const { return line != o.line ? line < o.line : col < o.col; }
+  };
+  Pos Caret() const { return caret_; }
+  Pos Anchor() const { return anchor_; }
+  bool HasSelection() const { return !(caret_ == anchor_); }
+  AnsiString SelText() const;
+
+  void Paint(TCanvas& canvas) override;
+  bool IsOpaque() const override { return true; }
+  bool WantsKey(const TKey& key) const override;
+  bool KeyDown(const TKey& key) override;
+  void MouseDown(int x, int y) override;
+  void MouseMove(int x, int y) override;
+  void MouseUp(int x, int y) override;
+  bool SetProperty(const std::string& name, const DfmValue& value) override;
+
+ protected:
+  void Resized() override { layoutValid_ = false; }
+
+ private:
+  // Text changes are refused while ReadOnly; kept in one place so a writable memo is one branch.
+  bool Edit() const { return !ReadOnly; }
+  void Layout();
+  int RowOf(Pos p);
+  Pos HitTest(int x, int y);
+  void MoveCaret(Pos p, bool extend);
+  std::vector<AnsiString> lines_;
+  std::vector<Row> rows_;
+  bool layoutValid_ = false;
+  Pos caret_, anchor_;
+  bool selecting_ = false;
+};

@@ -1,0 +1,295 @@
+#include "gui/forms/application.h"
+
+#include <algorithm>
+
+#include "gui/base/trace.h"
+#include "gui/controls/timer.h"
+#include "gui/forms/form.h"
+#include "gui/forms/messagebox.h"
+
+TApplication* Application = nullptr;
+
+TApplication::TApplication(gui::Backend& backend) : TComponent(nullptr), backend_(&backend) {
+  Name = "Application";
+  Application = this;
+}
+
+TApplication::~TApplication() {
+  Shutdown();
+  if (Application == this) Application = nullptr;
+}
+
+void TApplication::SetTitle(const AnsiString& title) {
+  title_ = title;
+  backend_->SetAppTitle(AnsiToUtf8(title));
+}
+
+void TApplication::SetIcon(const std::vector<uint32_t>& argb, int width, int height) {
+  backend_->SetAppIcon(argb.data(), width, height);
+}
+
+void TApplication::AddForm(TForm* form) {
+  forms_.push_back(form);
+  if (!mainForm_) mainForm_ = form;
+  form->CreateHandle();
+}
+
+void TApplication::RegisterWindow(TForm* form) {
+  if (std::find(windows_.begin(), windows_.end(), form) == windows_.end()) windows_.push_back(form);
+}
+
+void TApplication::UnregisterWindow(TForm* form) {
+  auto drop = [form](std::vector<TForm*>& v) { v.erase(std::remove(v.begin(), v.end(), form), v.end()); };
+  drop(windows_);
+  drop(zorder_);
+  drop(forms_);
+  drop(modal_);
+  if (active_ == form) active_ = nullptr;
+  if (mainForm_ == form) mainForm_ = nullptr;
+}
+
+TForm* TApplication::FindWindow(gui::NativeHandle handle) const {
+  for (TForm* f : windows_)
+    if (f->Handle() == handle) return f;
+  return nullptr;
+}
+
+void TApplication::Run() {
+  if (mainForm_ && !ending_) {
+    try {
+      mainForm_->Show();
+    } catch (const Exception& e) {
+      ShowException(e);
+    }
+  }
+  while (!ending_) HandleMessage();
+}
+
+void TApplication::Terminate() {
+  if (quitPosted_) return;
+  quitPosted_ = true;
+  if (gui::TraceEnabled()) gui::TraceEvent("terminate");
+}
+
+void TApplication::EndSession() { ending_ = true; }
+
+void TApplication::StartTimer(TTimer* timer) {
+  StopTimer(timer);
+  timer->Deadline = Now() + timer->Interval();
+  timer->Sequence = ++timerSequence_;
+  timers_.push_back(timer);
+}
+
+void TApplication::StopTimer(TTimer* timer) {
+  timers_.erase(std::remove(timers_.begin(), timers_.end(), timer), timers_.end());
+}
+
+void TApplication::RunDueTimers() {
+  int64_t now = Now();
+  std::vector<TTimer*> due;
+  for (TTimer* t : timers_)
+    if (t->Deadline <= now) due.push_back(t);
+  std::sort(due.begin(), due.end(), [](TTimer* a, TTimer* b) {
+    return a->Deadline != b->Deadline ? a->Deadline < b->Deadline : a->Sequence < b->Sequence;
+  });
+  for (TTimer* t : due) {
+    // A handler may have stopped (or destroyed) a timer that was due with it.
+    if (quitPosted_ || ending_) return;
+    if (std::find(timers_.begin(), timers_.end(), t) == timers_.end() || t->Deadline > now) continue;
+    int64_t next = t->Deadline + std::max(t->Interval(), 1);
+    t->Deadline = next > now ? next : now + std::max(t->Interval(), 1);
+    if (t->Running || !t->OnTimer) continue;  // never re-entered: the due event is dropped
+    t->Running = true;
+    if (gui::TraceEnabled()) gui::TraceEvent("fire " + t->Path());
+    try {
+      t->OnTimer(t);
+    } catch (const Exception& e) {
+      t->Running = false;
+      ShowException(e);
+    }
+    t->Running = false;
+    Settle();
+  }
+}
+
+void TApplication::PaintAll() {
+  for (size_t i = 0; i < windows_.size(); ++i) {
+    TForm* f = windows_[i];
+    if (!f->HasInvalid()) continue;
+    try {
+      f->PaintInvalid();
+    } catch (const Exception& e) {
+      ShowException(e);
+    } catch (const std::bad_alloc&) {
+      ShowException(EOutOfMemory("Out of memory"));
+    }
+  }
+}
+
+void TApplication::HandleMessage() {
+  if (quitPosted_) ending_ = true;
+  if (ending_) return;
+  RunDueTimers();
+  if (quitPosted_) ending_ = true;
+  if (ending_) return;
+  Settle();
+  PaintAll();
+  int64_t deadline = -1;
+  for (TTimer* t : timers_)
+    if (!t->Running && (deadline < 0 || t->Deadline < deadline)) deadline = t->Deadline;
+  gui::Event event;
+  if (!backend_->WaitEvent(event, deadline)) return;
+  try {
+    Dispatch(event);
+  } catch (const Exception& e) {
+    ShowException(e);
+  } catch (const std::bad_alloc&) {
+    ShowException(EOutOfMemory("Out of memory"));
+  }
+  Settle();
+}
+
+void TApplication::Dispatch(const gui::Event& ev) {
+  using gui::EventType;
+  switch (ev.type) {
+    case EventType::EndSession:
+      ending_ = true;
+      return;
+    case EventType::TaskbarClose:
+      if (!ModalOpen() && mainForm_) mainForm_->Close();
+      return;
+    case EventType::Minimize:
+      SetMinimized(true);
+      return;
+    case EventType::Restore:
+      SetMinimized(false);
+      return;
+    default:
+      break;
+  }
+  TForm* form = FindWindow(ev.window);
+  if (!form || !form->Visible()) return;
+  switch (ev.type) {
+    case EventType::Expose:
+      form->Present(ev.rect);
+      return;
+    case EventType::Activate:
+      // A window behind an open modal box gives the activation to the box.
+      if (!form->InputEnabled() && !modal_.empty()) {
+        backend_->ActivateWindow(modal_.back()->Handle());
+        return;
+      }
+      SetActiveForm(form);
+      return;
+    default:
+      break;
+  }
+  if (!form->InputEnabled() || minimized_) return;
+  switch (ev.type) {
+    case EventType::MouseDown:
+      if (ev.button == 1) {
+        if (active_ != form) SetActiveForm(form);
+        form->HandleMouseDown(ev.pos);
+      }
+      return;
+    case EventType::MouseUp:
+      if (ev.button == 1) form->HandleMouseUp(ev.pos);
+      return;
+    case EventType::MouseMove:
+      form->HandleMouseMove(ev.pos);
+      return;
+    case EventType::Key:
+      form->HandleKey({ev.key, ev.shift, ev.ctrl, ev.ch});
+      return;
+    case EventType::Close:
+      form->Close();
+      return;
+    default:
+      return;
+  }
+}
+
+void TApplication::SetActiveForm(TForm* form) {
+  if (active_ == form) return;
+  TForm* old = active_;
+  active_ = form;
+  if (old) old->Deactivated();
+  bool isBox = form && std::find(forms_.begin(), forms_.end(), form) == forms_.end();
+  if (!isBox && gui::TraceEnabled()) gui::TraceEvent("active " + (form ? form->Name : std::string("none")));
+  if (form) form->Activated();
+}
+
+void TApplication::BringToFront(TForm* form) {
+  zorder_.erase(std::remove(zorder_.begin(), zorder_.end(), form), zorder_.end());
+  zorder_.insert(zorder_.begin(), form);
+  if (form->Handle()) backend_->ActivateWindow(form->Handle());
+  if (form->InputEnabled()) SetActiveForm(form);
+}
+
+void TApplication::FormShown(TForm* form) {
+  if (minimized_ && form->Handle()) backend_->SetMinimized(form->Handle(), true);
+  BringToFront(form);
+}
+
+void TApplication::FormHidden(TForm* form) {
+  zorder_.erase(std::remove(zorder_.begin(), zorder_.end(), form), zorder_.end());
+}
+
+void TApplication::Settle() {
+  if (active_ && !active_->Visible()) {
+    TForm* next = nullptr;
+    for (TForm* f : zorder_)
+      if (f->Visible() && f->InputEnabled()) {
+        next = f;
+        break;
+      }
+    if (!modal_.empty() && modal_.back()->Visible()) next = modal_.back();
+    SetActiveForm(next);
+    if (next && next->Handle()) backend_->ActivateWindow(next->Handle());
+  }
+  bool anyVisible = std::any_of(forms_.begin(), forms_.end(), [](TForm* f) { return f->Visible(); });
+  if (anyVisible != taskbarShown_) {
+    taskbarShown_ = anyVisible;
+    if (gui::TraceEnabled()) gui::TraceEvent(anyVisible ? "taskbar show" : "taskbar hide");
+  }
+}
+
+void TApplication::SetMinimized(bool minimized) {
+  if (minimized_ == minimized) return;
+  minimized_ = minimized;
+  if (gui::TraceEnabled()) gui::TraceEvent(minimized ? "taskbar minimize" : "taskbar restore");
+  for (TForm* f : windows_)
+    if (f->Visible() && f->Handle()) backend_->SetMinimized(f->Handle(), minimized);
+}
+
+void TApplication::RunModal(TForm& box, const bool& done) {
+  std::vector<TForm*> disabled;
+  for (TForm* f : windows_)
+    if (f != &box && f->InputEnabled()) {
+      f->SetInputEnabled(false);
+      disabled.push_back(f);
+    }
+  TForm* previous = active_;
+  modal_.push_back(&box);
+  box.Show();
+  while (!done && !ending_ && !quitPosted_) HandleMessage();
+  box.Hide();
+  modal_.erase(std::remove(modal_.begin(), modal_.end(), &box), modal_.end());
+  for (TForm* f : disabled) f->SetInputEnabled(true);
+  if (previous && previous != &box && previous->Visible()) BringToFront(previous);
+  else if (active_ == &box) SetActiveForm(nullptr);
+}
+
+void TApplication::ShowException(const Exception& e) { ShowErrorBox(e.Message); }
+
+void TApplication::Shutdown() {
+  // Shutdown is reached from Run's end or from the destructor; it runs once.
+  if (forms_.empty() && windows_.empty()) return;
+  ending_ = true;
+  for (TForm* f : forms_)
+    if (f->Visible()) f->Hide();
+  std::vector<TForm*> set = forms_;
+  for (auto it = set.rbegin(); it != set.rend(); ++it) delete *it;
+  forms_.clear();
+  timers_.clear();
+}

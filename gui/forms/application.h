@@ -1,0 +1,104 @@
+#pragma once
+// The application object: title, icon, the window set, the one loop (posted quit request, due
+// timers, paint, wait), modal boxes, termination and shutdown.
+#include <memory>
+#include <vector>
+
+#include "gui/base/exceptions.h"
+#include "gui/classes/component.h"
+#include "gui/classes/reader.h"
+#include "gui/platform/backend.h"
+
+class TForm;
+class TTimer;
+
+class TApplication : public TComponent {
+ public:
+  // The backend outlives the application; it is not owned.
+  explicit TApplication(gui::Backend& backend);
+  ~TApplication() override;
+  const char* ClassName() const override { return "TApplication"; }
+
+  gui::Backend& Backend() { return *backend_; }
+  int64_t Now() { return backend_->Now(); }
+
+  const AnsiString& Title() const { return title_; }
+  void SetTitle(const AnsiString& title);
+  void SetIcon(const std::vector<uint32_t>& argb, int width, int height);
+
+  // Creates a form of class T from its binary description, hidden; the first becomes the main form.
+  template <class T>
+  void CreateForm(T*& reference, const unsigned char* description, unsigned long size) {
+    T* form = new T(this);
+    reference = form;
+    try {
+      ReadComponent(*form, description, size);
+    } catch (...) {
+      reference = nullptr;
+      delete form;
+      throw;
+    }
+    AddForm(form);
+  }
+  TForm* MainForm() const { return mainForm_; }
+  // The forms of the window set, in creation order.
+  const std::vector<TForm*>& Forms() const { return forms_; }
+
+  // Shows the main form and runs the loop until ending is requested.
+  void Run();
+  // Posts the quit request; the loop stops when it takes it. No timer event is handled after.
+  void Terminate();
+  bool Terminated() const { return ending_; }
+  bool QuitPosted() const { return quitPosted_; }
+  // Log-off or shutdown: the loop stops at its next pass.
+  void EndSession();
+  // One pass of the loop: due timers, paint, wait for and dispatch one event.
+  void HandleMessage();
+  // Runs `box` modally: every other window is disabled until `done` is set or ending is requested.
+  void RunModal(TForm& box, const bool& done);
+  bool ModalOpen() const { return !modal_.empty(); }
+  // The error box for an error raised in a handler; the loop goes on.
+  void ShowException(const Exception& e);
+  // Hides every window, destroys the forms (last created first).
+  void Shutdown();
+
+  // Bookkeeping used by forms and timers.
+  void StartTimer(TTimer* timer);
+  void StopTimer(TTimer* timer);
+  void FormShown(TForm* form);
+  void FormHidden(TForm* form);
+  void BringToFront(TForm* form);
+  void RegisterWindow(TForm* form);
+  void UnregisterWindow(TForm* form);
+  TForm* ActiveForm() const { return active_; }
+  void SetActiveForm(TForm* form);
+  bool Minimized() const { return minimized_; }
+
+ private:
+  void AddForm(TForm* form);
+  void Dispatch(const gui::Event& event);
+  void RunDueTimers();
+  void PaintAll();
+  // Deferred until the current event is handled, as a shell would: the next active window after
+  // a hide, and the task-bar entry.
+  void Settle();
+  TForm* FindWindow(gui::NativeHandle handle) const;
+  void SetMinimized(bool minimized);
+
+  gui::Backend* backend_;
+  AnsiString title_;
+  std::vector<TForm*> forms_;
+  std::vector<TForm*> windows_;  // every native window we have: the set and open boxes
+  std::vector<TForm*> zorder_;   // visible windows, front first
+  std::vector<TForm*> modal_;    // open modal boxes, innermost last
+  std::vector<TTimer*> timers_;
+  TForm* mainForm_ = nullptr;
+  TForm* active_ = nullptr;
+  uint64_t timerSequence_ = 0;
+  bool quitPosted_ = false;
+  bool ending_ = false;
+  bool taskbarShown_ = false;
+  bool minimized_ = false;
+};
+
+extern TApplication* Application;

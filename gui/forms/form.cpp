@@ -1,0 +1,390 @@
+#include "gui/forms/form.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "gui/base/trace.h"
+#include "gui/controls/button.h"
+#include "gui/forms/application.h"
+
+TForm::TForm(TComponent* owner) : TWinControl(owner) {
+  SetVisible(false);
+  font_.Name = "MS Sans Serif";
+  font_.Height = -11;
+}
+
+TForm::~TForm() {
+  if (Application) Application->UnregisterWindow(this);
+  DestroyHandle();
+}
+
+gui::FrameKind TForm::Frame() const {
+  return BorderStyle == bsNone ? gui::FrameKind::Borderless : gui::FrameKind::Dialog;
+}
+
+void TForm::CreateHandle() {
+  if (handle_) return;
+  gui::WindowParams p;
+  p.frame = Frame();
+  p.caption = AnsiToUtf8(Caption());
+  p.outerPos = {Left(), Top()};
+  p.client = {Width(), Height()};
+  p.maximized = WindowState == wsMaximized;
+  if (p.frame == gui::FrameKind::Notice && Application->ActiveForm())
+    p.transientFor = Application->ActiveForm()->Handle();
+  handle_ = Application->Backend().CreateWindow(p);
+  Application->RegisterWindow(this);
+  if (cursor_ != crDefault) Application->Backend().SetCursor(handle_, gui::CursorKind::None);
+}
+
+void TForm::DestroyHandle() {
+  if (!handle_ || !Application) return;
+  Application->Backend().DestroyWindow(handle_);
+  handle_ = 0;
+}
+
+void TForm::Show() {
+  if (Visible()) {
+    Application->BringToFront(this);
+    return;
+  }
+  if (Traced() && gui::TraceEnabled()) gui::TraceEvent("show " + Name);
+  SetVisible(true);
+  std::exception_ptr error;
+  if (OnShow) {
+    try {
+      OnShow(this);
+    } catch (...) {
+      // The window comes up all the same; the error is reported once it is on the screen.
+      error = std::current_exception();
+    }
+  }
+  if (!Visible()) return;  // OnShow hid it again
+  CreateHandle();
+  backing_.SetSize(Width(), Height());
+  invalid_ = ClientRect();
+  Application->Backend().ShowWindow(handle_);
+  Application->FormShown(this);
+  if (error) std::rethrow_exception(error);
+}
+
+void TForm::Hide() {
+  if (!Visible()) return;
+  if (Traced() && gui::TraceEnabled()) gui::TraceEvent("hide " + Name);
+  SetVisible(false);
+  if (handle_) Application->Backend().HideWindow(handle_);
+  // A hidden window keeps no pixels; showing it again repaints everything.
+  backing_.Release();
+  invalid_ = {};
+  captured_ = nullptr;
+  Application->FormHidden(this);
+}
+
+void TForm::Close() {
+  if (Application->MainForm() == this) Application->Terminate();
+  else Hide();
+}
+
+bool TForm::IsActive() const { return Application && Application->ActiveForm() == this; }
+
+void TForm::SetCursor(TCursor cursor) {
+  if (cursor_ == cursor) return;
+  cursor_ = cursor;
+  Cursor = cursor;
+  if (gui::TraceEnabled()) gui::TraceEvent("cursor " + Name + (cursor == crNone ? " none" : " default"));
+  if (handle_)
+    Application->Backend().SetCursor(handle_, cursor == crNone ? gui::CursorKind::None : gui::CursorKind::Default);
+}
+
+void TForm::SetActiveControl(TWinControl* control) {
+  if (activeControl_ == control) return;
+  TWinControl* old = activeControl_;
+  activeControl_ = control;
+  if (old) old->DoExit();
+  if (control) {
+    if (gui::TraceEnabled()) gui::TraceEvent("focus " + control->Path());
+    control->DoEnter();
+  }
+}
+
+namespace {
+// Tab stops in tab order, depth first, as the dialog keys walk them.
+void CollectTabStops(TWinControl& parent, std::vector<TWinControl*>& out) {
+  std::vector<TWinControl*> children;
+  for (TControl* c : parent.Controls())
+    if (auto* w = dynamic_cast<TWinControl*>(c)) children.push_back(w);
+  std::stable_sort(children.begin(), children.end(),
+                   [](TWinControl* a, TWinControl* b) { return a->TabOrder < b->TabOrder; });
+  for (TWinControl* w : children) {
+    if (w->TabStop && w->CanFocus()) out.push_back(w);
+    if (w->Showing()) CollectTabStops(*w, out);
+  }
+}
+}  // namespace
+
+void TForm::SelectFirst() {
+  std::vector<TWinControl*> stops;
+  CollectTabStops(*this, stops);
+  if (!stops.empty()) SetActiveControl(stops.front());
+}
+
+void TForm::SelectNext(bool forward) {
+  std::vector<TWinControl*> stops;
+  CollectTabStops(*this, stops);
+  if (stops.empty()) return;
+  auto it = std::find(stops.begin(), stops.end(), activeControl_);
+  if (it == stops.end()) {
+    SetActiveControl(forward ? stops.front() : stops.back());
+    return;
+  }
+  size_t i = size_t(it - stops.begin());
+  size_t n = stops.size();
+  SetActiveControl(stops[forward ? (i + 1) % n : (i + n - 1) % n]);
+}
+
+namespace {
+TButton* FindButton(TWinControl& parent, bool wantDefault) {
+  for (TControl* c : parent.Controls()) {
+    if (auto* b = dynamic_cast<TButton*>(c)) {
+      if (b->Showing() && b->Enabled() && (wantDefault ? b->Default : b->Cancel)) return b;
+    } else if (auto* w = dynamic_cast<TWinControl*>(c)) {
+      if (TButton* found = FindButton(*w, wantDefault)) return found;
+    }
+  }
+  return nullptr;
+}
+}  // namespace
+
+TButton* TForm::DefaultButton() const { return FindButton(const_cast<TForm&>(*this), true); }
+TButton* TForm::CancelButton() const { return FindButton(const_cast<TForm&>(*this), false); }
+
+void TForm::HandleKey(const TKey& key) {
+  TWinControl* focused = activeControl_;
+  if (focused && focused->WantsKey(key)) {
+    focused->KeyDown(key);
+    return;
+  }
+  using gui::KeyCode;
+  auto* focusedButton = dynamic_cast<TButton*>(focused);
+  switch (key.code) {
+    case KeyCode::Tab:
+      if (!key.ctrl) SelectNext(!key.shift);
+      return;
+    case KeyCode::Left:
+    case KeyCode::Up:
+      SelectNext(false);
+      return;
+    case KeyCode::Right:
+    case KeyCode::Down:
+      SelectNext(true);
+      return;
+    case KeyCode::Return:
+      if (focusedButton) focusedButton->Click();
+      else if (TButton* b = DefaultButton()) b->Click();
+      return;
+    case KeyCode::Escape:
+      if (TButton* b = CancelButton()) b->Click();
+      return;
+    default:
+      if (focused) focused->KeyDown(key);
+  }
+}
+
+void TForm::HandleMouseDown(TPoint p) {
+  TControl* target = ControlAt(p.X, p.Y);
+  if (!target->Enabled()) return;
+  if (auto* w = dynamic_cast<TWinControl*>(target); w && w != this && w->TabStop && w->CanFocus())
+    SetActiveControl(w);
+  captured_ = target;
+  TPoint o = target->FormOrigin();
+  target->MouseDown(p.X - o.X, p.Y - o.Y);
+}
+
+void TForm::HandleMouseMove(TPoint p) {
+  TControl* target = captured_ ? captured_ : ControlAt(p.X, p.Y);
+  TPoint o = target->FormOrigin();
+  target->MouseMove(p.X - o.X, p.Y - o.Y);
+}
+
+void TForm::HandleMouseUp(TPoint p) {
+  TControl* target = captured_;
+  captured_ = nullptr;
+  if (!target) return;
+  TPoint o = target->FormOrigin();
+  target->MouseUp(p.X - o.X, p.Y - o.Y);
+}
+
+void TForm::Activated() {
+  if (!activeControl_) SelectFirst();
+  if (activeControl_) activeControl_->Invalidate();
+}
+
+void TForm::Deactivated() {
+  captured_ = nullptr;
+  if (activeControl_) activeControl_->Invalidate();
+}
+
+void TForm::InvalidateRect(const TRect& r) {
+  if (!Visible()) return;
+  invalid_ = invalid_.Union(r.Intersect(ClientRect()));
+}
+
+void TForm::PaintControl(TControl& control, TCanvas& canvas, const TRect& clip) {
+  TPoint o = control.FormOrigin();
+  TRect bounds = TRect::FromBounds(o.X, o.Y, control.Width(), control.Height()).Intersect(clip);
+  if (bounds.IsEmpty()) return;
+  auto* parent = dynamic_cast<TWinControl*>(&control);
+  bool covered = false;
+  if (parent)
+    for (TControl* c : parent->Controls()) {
+      if (!c->Visible() || !c->IsOpaque()) continue;
+      TPoint co = c->FormOrigin();
+      if (TRect::FromBounds(co.X, co.Y, c->Width(), c->Height()).Intersect(bounds) == bounds) covered = true;
+    }
+  if (!covered) {
+    canvas.Origin = o;
+    canvas.ClipRect = bounds;
+    canvas.Font = control.EffectiveFont();
+    control.Paint(canvas);
+  }
+  if (!parent) return;
+  // Graphic controls lie under windowed ones.
+  for (int pass = 0; pass < 2; ++pass)
+    for (TControl* c : parent->Controls()) {
+      bool windowed = dynamic_cast<TWinControl*>(c) != nullptr;
+      if (windowed == (pass == 1) && c->Visible()) {
+        try {
+          PaintControl(*c, canvas, bounds);
+        } catch (...) {
+          // The rest of the window is still painted; the first error is reported afterwards.
+          if (!paintError_) paintError_ = std::current_exception();
+        }
+      }
+    }
+}
+
+void TForm::PaintInvalid() {
+  if (!Visible() || !handle_ || invalid_.IsEmpty()) return;
+  if (backing_.Width() != Width() || backing_.Height() != Height()) {
+    backing_.SetSize(Width(), Height());
+    invalid_ = ClientRect();
+  }
+  TRect r = invalid_;
+  invalid_ = {};
+  TCanvas& canvas = backing_.Canvas();
+  paintError_ = nullptr;
+  PaintControl(*this, canvas, r);
+  canvas.ResetClip();
+  Present(r);
+  if (paintError_) {
+    std::exception_ptr e = paintError_;
+    paintError_ = nullptr;
+    std::rethrow_exception(e);
+  }
+}
+
+void TForm::Present(const TRect& r) {
+  if (!handle_ || !Visible() || backing_.Width() == 0) return;
+  TRect clipped = r.Intersect(ClientRect());
+  if (!clipped.IsEmpty()) Application->Backend().Present(handle_, backing_, clipped);
+}
+
+void TForm::SetInputEnabled(bool enabled) {
+  if (inputEnabled_ == enabled) return;
+  inputEnabled_ = enabled;
+  if (!enabled) captured_ = nullptr;
+  if (handle_) Application->Backend().SetWindowEnabled(handle_, enabled);
+}
+
+void TForm::Paint(TCanvas& canvas) { canvas.FillRect(ClientRect(), Color()); }
+
+void TForm::Resized() {
+  TWinControl::Resized();
+  if (Visible()) invalid_ = ClientRect();
+}
+
+void TForm::VisibleChanged() {}
+
+void TForm::ApplyAutoSize() {
+  int w = 0, h = 0;
+  for (TControl* c : Controls()) {
+    if (!c->Visible()) continue;
+    w = std::max(w, c->Left() + c->Width());
+    h = std::max(h, c->Top() + c->Height());
+  }
+  if (w > 0 && h > 0) SetBounds(Left(), Top(), w, h);
+}
+
+void TForm::PlaceForScreen() {
+  gui::Backend& backend = Application->Backend();
+  int ppi = backend.PixelsPerInch();
+  if (Scaled && ppi > 0 && ppi != PixelsPerInch) {
+    int left = Left(), top = Top();
+    ScaleBy(ppi, PixelsPerInch);
+    // The frame's position is a place on the screen, not part of the layout.
+    SetBounds(left, top, Width(), Height());
+    PixelsPerInch = ppi;
+  }
+  if (AutoSize) ApplyAutoSize();
+  if (WindowState == wsMaximized) {
+    TSize s = backend.ScreenSize();
+    SetBounds(Left(), Top(), s.cx, s.cy);
+  }
+  Realign();
+}
+
+void TForm::Loaded() {
+  TWinControl::Loaded();
+  PlaceForScreen();
+}
+
+namespace {
+template <class E>
+E EnumOf(const DfmValue& v, std::initializer_list<const char*> names) {
+  const std::string& s = DfmIdent(v);
+  int i = 0;
+  for (const char* n : names) {
+    if (s == n) return E(i);
+    ++i;
+  }
+  throw EReadError("Invalid property value");
+}
+
+const PropertyTable<TForm> kFormProperties{{
+    {"ClientWidth", [](TForm& f, const DfmValue& v) { f.SetBounds(f.Left(), f.Top(), DfmInt(v), f.Height()); }},
+    {"ClientHeight", [](TForm& f, const DfmValue& v) { f.SetBounds(f.Left(), f.Top(), f.Width(), DfmInt(v)); }},
+    {"BorderStyle", [](TForm& f, const DfmValue& v) {
+       f.BorderStyle = EnumOf<TBorderStyle>(v, {"bsNone", "bsSingle", "bsSizeable", "bsDialog", "bsToolWindow", "bsSizeToolWin"});
+     }},
+    {"WindowState", [](TForm& f, const DfmValue& v) {
+       f.WindowState = EnumOf<TWindowState>(v, {"wsNormal", "wsMinimized", "wsMaximized"});
+     }},
+    {"AutoSize", [](TForm& f, const DfmValue& v) { f.AutoSize = DfmBool(v); }},
+    {"Scaled", [](TForm& f, const DfmValue& v) { f.Scaled = DfmBool(v); }},
+    {"PixelsPerInch", [](TForm& f, const DfmValue& v) {
+       int ppi = DfmInt(v);
+       if (ppi <= 0) throw EReadError("Invalid property value");
+       f.PixelsPerInch = ppi;
+     }},
+    {"TextHeight", [](TForm& f, const DfmValue& v) { f.TextHeight = DfmInt(v); }},
+    {"Position", [](TForm&, const DfmValue& v) { DfmIdent(v); }},
+    {"OldCreateOrder", [](TForm&, const DfmValue& v) { DfmBool(v); }},
+}};
+}  // namespace
+
+bool TForm::SetProperty(const std::string& name, const DfmValue& value) {
+  if (name == "Color") {
+    // A form's colour is its own; ParentColor means nothing without a parent.
+    TWinControl::SetProperty(name, value);
+    return true;
+  }
+  return kFormProperties.Apply(*this, name, value) || TWinControl::SetProperty(name, value);
+}
+
+bool TForm::SetEvent(const std::string& name, TNotifyEvent handler) {
+  if (name == "OnShow") {
+    OnShow = std::move(handler);
+    return true;
+  }
+  return TWinControl::SetEvent(name, std::move(handler));
+}

@@ -1,0 +1,100 @@
+#pragma once
+// A top-level window. Left/Top are the outer corner of its frame; Width/Height are its client
+// size. Every pixel it shows is painted into its backing bitmap and handed to the backend.
+#include <exception>
+#include <memory>
+
+#include "gui/controls/wincontrol.h"
+#include "gui/graphics/bitmap.h"
+
+enum TBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
+enum TWindowState { wsNormal, wsMinimized, wsMaximized };
+
+class TButton;
+
+class TForm : public TWinControl {
+ public:
+  explicit TForm(TComponent* owner);
+  ~TForm() override;
+  const char* ClassName() const override { return "TForm"; }
+
+  TBorderStyle BorderStyle = bsSizeable;
+  TWindowState WindowState = wsNormal;
+  bool AutoSize = false;
+  bool Scaled = true;
+  int PixelsPerInch = 96;
+  int TextHeight = 13;
+  TNotifyEvent OnShow;
+
+  int ClientWidth() const { return Width(); }
+  int ClientHeight() const { return Height(); }
+
+  // Shows the window (OnShow first, before it is on the screen) and brings it to the front; for a
+  // window already shown, only the latter.
+  void Show();
+  void Hide();
+  // The close rule: the main window requests termination, any other window hides.
+  virtual void Close();
+  bool IsActive() const;
+
+  void SetCursor(TCursor cursor);
+  TWinControl* ActiveControl() const { return activeControl_; }
+  void SetActiveControl(TWinControl* control);
+  // Focus to the next (or previous) tab stop after the active control; stays when it is the only one.
+  void SelectNext(bool forward);
+  void SelectFirst();
+  TButton* DefaultButton() const;
+  TButton* CancelButton() const;
+
+  // Input from the application (client coordinates of this window).
+  void HandleMouseDown(TPoint p);
+  void HandleMouseMove(TPoint p);
+  void HandleMouseUp(TPoint p);
+  void HandleKey(const TKey& key);
+  // The window became active or stopped being active.
+  void Activated();
+  void Deactivated();
+
+  void InvalidateRect(const TRect& r);
+  bool HasInvalid() const { return !invalid_.IsEmpty(); }
+  // Paints the invalid part into the backing bitmap and presents it. A paint that raises passes
+  // the error on after the rest of the window was painted.
+  void PaintInvalid();
+  // Puts `r` of the backing bitmap on the screen again (expose).
+  void Present(const TRect& r);
+  const TBitmap& Backing() const { return backing_; }
+
+  gui::NativeHandle Handle() const { return handle_; }
+  // Creates the native window (hidden); done by the application after the form was read.
+  void CreateHandle();
+  void DestroyHandle();
+  // Enabled for input (false while a modal box is open).
+  bool InputEnabled() const { return inputEnabled_; }
+  void SetInputEnabled(bool enabled);
+
+  bool SetProperty(const std::string& name, const DfmValue& value) override;
+  bool SetEvent(const std::string& name, TNotifyEvent handler) override;
+  void Loaded() override;
+  void Paint(TCanvas& canvas) override;
+
+ protected:
+  // Notice and error boxes: dialog frames that the application does not count as its windows.
+  virtual gui::FrameKind Frame() const;
+  // Whether show and hide appear in the trace (boxes have lines of their own).
+  virtual bool Traced() const { return true; }
+  void Resized() override;
+  void VisibleChanged() override;
+
+ private:
+  void PaintControl(TControl& control, TCanvas& canvas, const TRect& clip);
+  void ApplyAutoSize();
+  void PlaceForScreen();
+  TControl* captured_ = nullptr;
+  TWinControl* activeControl_ = nullptr;
+  TCursor cursor_ = crDefault;
+  TBitmap backing_;
+  TRect invalid_;
+  gui::NativeHandle handle_ = 0;
+  bool inputEnabled_ = true;
+  std::exception_ptr paintError_;
+};

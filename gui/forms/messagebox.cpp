@@ -1,0 +1,157 @@
+#include "gui/forms/messagebox.h"
+
+#include <algorithm>
+
+#include "gui/base/trace.h"
+#include "gui/controls/button.h"
+#include "gui/forms/application.h"
+#include "gui/graphics/fontengine.h"
+
+namespace {
+constexpr int kMargin = 12;
+constexpr int kIconSize = 32;
+constexpr int kButtonWidth = 75, kButtonHeight = 23;
+
+std::vector<TMessageForm*>& OpenBoxes() {
+  static std::vector<TMessageForm*> boxes;
+  return boxes;
+}
+
+// Splits at CR, LF or CRLF, then wraps each line at word boundaries to `width`.
+std::vector<AnsiString> WrapText(const AnsiString& text, const gui::FontFace& face, int width) {
+  std::vector<AnsiString> paragraphs(1);
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      paragraphs.emplace_back();
+    } else {
+      paragraphs.back() += c;
+    }
+  }
+  auto w = [&](const AnsiString& s) { return face.TextWidth(AnsiToUnicode(s)); };
+  std::vector<AnsiString> out;
+  for (const AnsiString& p : paragraphs) {
+    AnsiString line;
+    size_t i = 0;
+    if (p.empty()) out.emplace_back();
+    while (i < p.size()) {
+      size_t j = p.find(' ', i);
+      AnsiString word = p.substr(i, j == AnsiString::npos ? AnsiString::npos : j - i);
+      i = j == AnsiString::npos ? p.size() : j + 1;
+      AnsiString candidate = line.empty() ? word : line + " " + word;
+      if (!line.empty() && w(candidate) > width) {
+        out.push_back(line);
+        line = word;
+      } else {
+        line = candidate;
+      }
+      // A single word wider than the limit is broken between characters.
+      while (w(line) > width && line.size() > 1) {
+        size_t k = line.size() - 1;
+        while (k > 1 && w(line.substr(0, k)) > width) --k;
+        out.push_back(line.substr(0, k));
+        line = line.substr(k);
+      }
+    }
+    if (!line.empty()) out.push_back(line);
+  }
+  return out;
+}
+}  // namespace
+
+TMessageForm::TMessageForm(const AnsiString& text, const char* kind, bool errorIcon)
+    : TForm(nullptr), errorIcon_(errorIcon) {
+  Name = kind;
+  BorderStyle = bsDialog;
+  SetCaption(Application->Title());
+  font_.Name = gui::kMessageFontName;
+  font_.Height = -11;
+  ok_ = new TButton(this);
+  ok_->Name = "OK";
+  ok_->SetCaption("OK");
+  ok_->Default = true;
+  ok_->Cancel = true;
+  ok_->TabOrder = 0;
+  ok_->SetParent(this);
+  ok_->OnClick = [this](TObject*) { Close(); };
+  Layout(text);
+}
+
+void TMessageForm::Layout(const AnsiString& text) {
+  gui::Backend& backend = Application->Backend();
+  TSize screen = backend.ScreenSize();
+  const gui::FontFace& face = font_.Face();
+  lines_ = WrapText(text, face, std::max(screen.cx / 2, 1));
+  int textWidth = 0;
+  for (const AnsiString& l : lines_) textWidth = std::max(textWidth, face.TextWidth(AnsiToUnicode(l)));
+  int textHeight = int(lines_.size()) * face.Height();
+  int textLeft = kMargin + (errorIcon_ ? kIconSize + kMargin : 0);
+  int contentHeight = std::max(textHeight, errorIcon_ ? kIconSize : 0);
+  int textTop = kMargin + (contentHeight - textHeight) / 2;
+  textRect_ = {textLeft, textTop, textLeft + textWidth, textTop + textHeight};
+  int clientWidth = std::max(textLeft + textWidth + kMargin, kButtonWidth + 2 * kMargin);
+  int buttonTop = kMargin + contentHeight + kMargin + 2;
+  int clientHeight = buttonTop + kButtonHeight + kMargin;
+  ok_->SetBounds((clientWidth - kButtonWidth) / 2, buttonTop, kButtonWidth, kButtonHeight);
+  gui::FrameInsets in = backend.Insets(gui::FrameKind::Notice);
+  int outerW = clientWidth + in.left + in.right, outerH = clientHeight + in.top + in.bottom;
+  SetBounds((screen.cx - outerW) / 2, (screen.cy - outerH) / 2, clientWidth, clientHeight);
+}
+
+void TMessageForm::Close() {
+  done_ = true;
+}
+
+void TMessageForm::Paint(TCanvas& canvas) {
+  TForm::Paint(canvas);
+  if (errorIcon_) {
+    // A red disc with a white cross, drawn as spans so it needs no picture.
+    int cx = kMargin + kIconSize / 2, cy = kMargin + kIconSize / 2, rad = kIconSize / 2 - 1;
+    for (int y = -rad; y <= rad; ++y)
+      for (int x = -rad; x <= rad; ++x)
+        if (x * x + y * y <= rad * rad) canvas.SetPixel(cx + x, cy + y, clRed);
+    for (int d = -7; d <= 7; ++d)
+      for (int t = -1; t <= 1; ++t) {
+        canvas.SetPixel(cx + d + t, cy + d, clWhite);
+        canvas.SetPixel(cx + d + t, cy - d, clWhite);
+      }
+  }
+  int y = textRect_.Top;
+  int h = canvas.TextHeight("W");
+  for (const AnsiString& l : lines_) {
+    canvas.TextOut(textRect_.Left, y, l);
+    y += h;
+  }
+}
+
+TMessageForm* TMessageForm::Current() { return OpenBoxes().empty() ? nullptr : OpenBoxes().back(); }
+
+namespace {
+void RunBox(const AnsiString& shown, const char* kind, bool errorIcon) {
+  if (!Application) return;
+  TMessageForm box(shown, kind, errorIcon);
+  if (gui::TraceEnabled())
+    gui::TraceEvent(std::string(kind) + (std::string(kind) == "notice" ? " open " : " ") + gui::TraceQuote(shown));
+  OpenBoxes().push_back(&box);
+  box.CreateHandle();
+  box.SetActiveControl(box.OkButton());
+  try {
+    Application->RunModal(box, box.Done());
+  } catch (...) {
+    OpenBoxes().pop_back();
+    throw;
+  }
+  OpenBoxes().pop_back();
+  if (gui::TraceEnabled()) gui::TraceEvent(std::string(kind) + " close");
+}
+}  // namespace
+
+void ShowMessage(const AnsiString& text) { RunBox(text, "notice", false); }
+
+AnsiString ErrorBoxText(const AnsiString& message) {
+  if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') return message + ".";
+  return message;
+}
+
+void ShowErrorBox(const AnsiString& message) { RunBox(ErrorBoxText(message), "error", true); }

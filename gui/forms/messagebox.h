@@ -1,0 +1,44 @@
+#pragma once
+// The notice box (ShowMessage) and the error box: modal dialogs captioned with the application
+// title, one "OK" button that is default and cancel and has the focus.
+#include <vector>
+
+#include "gui/forms/form.h"
+
+class TButton;
+
+class TMessageForm : public TForm {
+ public:
+  // `kind` names the box in trace lines: "notice" or "error".
+  TMessageForm(const AnsiString& text, const char* kind, bool errorIcon);
+  const char* ClassName() const override { return "TMessageForm"; }
+
+  TButton* OkButton() const { return ok_; }
+  const std::vector<AnsiString>& TextLines() const { return lines_; }
+  TRect TextBounds() const { return textRect_; }
+  const bool& Done() const { return done_; }
+  void Close() override;
+  void Paint(TCanvas& canvas) override;
+
+  // The box open now, innermost first; nullptr when none.
+  static TMessageForm* Current();
+
+ protected:
+  gui::FrameKind Frame() const override { return gui::FrameKind::Notice; }
+  bool Traced() const override { return false; }
+
+ private:
+  void Layout(const AnsiString& text);
+  TButton* ok_ = nullptr;
+  std::vector<AnsiString> lines_;
+  TRect textRect_;
+  bool errorIcon_;
+  bool done_ = false;
+};
+
+// Opens the notice box with `text` and returns when the user has dismissed it.
+void ShowMessage(const AnsiString& text);
+// The error box: the message with a full stop appended when its last character comes after ".".
+void ShowErrorBox(const AnsiString& message);
+// The text the error box shows for `message`.
+AnsiString ErrorBoxText(const AnsiString& message);

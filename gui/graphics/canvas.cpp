@@ -1,0 +1,95 @@
+#include "gui/graphics/canvas.h"
+
+#include <algorithm>
+
+#include "gui/graphics/bitmap.h"
+#include "gui/graphics/fontengine.h"
+
+TCanvas::TCanvas(TBitmap& target) : target_(target) { ResetClip(); }
+
+void TCanvas::ResetClip() {
+  Origin = {};
+  ClipRect = {0, 0, target_.Width(), target_.Height()};
+}
+
+void TCanvas::IntersectClip(const TRect& r) {
+  ClipRect = ClipRect.Intersect(r.Offset(Origin.X, Origin.Y))
+                 .Intersect({0, 0, target_.Width(), target_.Height()});
+}
+
+void TCanvas::FillRect(const TRect& r, TColor c) {
+  TRect d = r.Offset(Origin.X, Origin.Y).Intersect(ClipRect);
+  if (d.IsEmpty() || target_.PixelFormat() != pf32bit) return;
+  uint32_t p = ColorToPixel(c);
+  for (int y = d.Top; y < d.Bottom; ++y) std::fill_n(target_.Row32(y) + d.Left, d.Width(), p);
+}
+
+void TCanvas::SetPixel(int x, int y, TColor c) { FillRect({x, y, x + 1, y + 1}, c); }
+void TCanvas::HLine(int x1, int x2, int y, TColor c) { FillRect({x1, y, x2, y + 1}, c); }
+void TCanvas::VLine(int x, int y1, int y2, TColor c) { FillRect({x, y1, x + 1, y2}, c); }
+
+void TCanvas::FrameRect(const TRect& r, TColor c) {
+  HLine(r.Left, r.Right, r.Top, c);
+  HLine(r.Left, r.Right, r.Bottom - 1, c);
+  VLine(r.Left, r.Top, r.Bottom, c);
+  VLine(r.Right - 1, r.Top, r.Bottom, c);
+}
+
+void TCanvas::Bevel(const TRect& r, TColor topLeft, TColor bottomRight) {
+  if (r.IsEmpty()) return;
+  HLine(r.Left, r.Right - 1, r.Top, topLeft);
+  VLine(r.Left, r.Top, r.Bottom - 1, topLeft);
+  HLine(r.Left, r.Right, r.Bottom - 1, bottomRight);
+  VLine(r.Right - 1, r.Top, r.Bottom, bottomRight);
+}
+
+void TCanvas::DottedFrame(const TRect& r, TColor c) {
+  for (int x = r.Left; x < r.Right; x += 2) {
+    SetPixel(x, r.Top, c);
+    SetPixel(x, r.Bottom - 1, c);
+  }
+  for (int y = r.Top; y < r.Bottom; y += 2) {
+    SetPixel(r.Left, y, c);
+    SetPixel(r.Right - 1, y, c);
+  }
+}
+
+void TCanvas::TextOut(int x, int y, const AnsiString& text) {
+  if (target_.PixelFormat() != pf32bit) return;
+  Font.Face().DrawText(target_, x + Origin.X, y + Origin.Y, AnsiToUnicode(text), ColorToPixel(Font.Color),
+                       ClipRect);
+}
+
+int TCanvas::TextWidth(const AnsiString& text) { return Font.Face().TextWidth(AnsiToUnicode(text)); }
+int TCanvas::TextHeight(const AnsiString&) { return Font.Face().Height(); }
+
+void TCanvas::Draw(int x, int y, const TBitmap& src) {
+  if (target_.PixelFormat() != pf32bit) return;
+  TRect d = TRect::FromBounds(x + Origin.X, y + Origin.Y, src.Width(), src.Height()).Intersect(ClipRect);
+  if (d.IsEmpty()) return;
+  int sx0 = d.Left - (x + Origin.X), sy0 = d.Top - (y + Origin.Y);
+  uint32_t lut[256] = {};
+  if (src.PixelFormat() == pf8bit) {
+    const auto& pal = src.Palette();
+    for (size_t i = 0; i < pal.size() && i < 256; ++i)
+      lut[i] = uint32_t(pal[i].r) << 16 | uint32_t(pal[i].g) << 8 | pal[i].b;
+  }
+  for (int y2 = d.Top; y2 < d.Bottom; ++y2) {
+    uint32_t* out = target_.Row32(y2) + d.Left;
+    const uint8_t* in = src.ScanLine(sy0 + (y2 - d.Top));
+    int n = d.Width();
+    switch (src.PixelFormat()) {
+      case pf32bit:
+        std::copy_n(reinterpret_cast<const uint32_t*>(in) + sx0, n, out);
+        break;
+      case pf24bit:
+        in += sx0 * 3;
+        for (int i = 0; i < n; ++i, in += 3) out[i] = uint32_t(in[2]) << 16 | uint32_t(in[1]) << 8 | in[0];
+        break;
+      case pf8bit:
+        in += sx0;
+        for (int i = 0; i < n; ++i) out[i] = lut[in[i]];
+        break;
+    }
+  }
+}

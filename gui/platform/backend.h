@@ -1,0 +1,107 @@
+#pragma once
+// The window-system interface: the one place that knows a backend exists. gui/ draws every pixel
+// into a window's backing bitmap; a backend only puts those pixels on a screen and reports input.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "gui/base/types.h"
+
+class TBitmap;
+
+namespace gui {
+
+using NativeHandle = uintptr_t;  // 0: no window
+
+enum class FrameKind {
+  Dialog,      // fixed-size title bar with caption and close box; no icon, no min/max boxes
+  Borderless,  // no frame at all (maximised forms)
+  Notice,      // like Dialog, modal and transient for the active window, no task-bar entry
+};
+
+enum class CursorKind { Default, None };
+
+struct WindowParams {
+  FrameKind frame = FrameKind::Dialog;
+  std::string caption;  // UTF-8
+  TPoint outerPos;      // the frame's outer top-left corner on the screen
+  TSize client;         // client area size
+  bool maximized = false;        // cover the whole screen (client = screen size)
+  NativeHandle transientFor = 0; // notice boxes: the window they belong to
+};
+
+// The outer frame around a client area, as the backend draws it (or expects the window manager to).
+struct FrameInsets {
+  int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+enum class KeyCode { None, Return, Space, Escape, Tab, Up, Down, Left, Right, Backspace, Delete, Home, End, Char };
+
+enum class EventType {
+  Expose,        // rect of window needs presenting again
+  MouseDown,     // pos in client coordinates, button 1 = left
+  MouseUp,
+  MouseMove,
+  Key,           // key, shift, ctrl, ch (for KeyCode::Char: the Unicode character)
+  Close,         // the system's close request (close box, WM_DELETE_WINDOW, Alt+F4)
+  Activate,      // window became the active window
+  Deactivate,    // window is no longer active
+  Minimize,      // the application was minimised (task-bar entry or a window's iconify)
+  Restore,       // the application was restored
+  TaskbarClose,  // the task-bar entry's Close command
+  EndSession,    // log-off, SIGTERM/SIGHUP/SIGINT, the display went away
+};
+
+struct Event {
+  EventType type = EventType::Expose;
+  NativeHandle window = 0;
+  TPoint pos;
+  int button = 0;
+  KeyCode key = KeyCode::None;
+  bool shift = false, ctrl = false;
+  char32_t ch = 0;
+  TRect rect;
+};
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  // The screen: size in pixels, bits per pixel, pixels per inch.
+  virtual TSize ScreenSize() const = 0;
+  virtual int ScreenDepth() const = 0;
+  virtual int PixelsPerInch() const = 0;
+  // Monotonic milliseconds since the backend was created.
+  virtual int64_t Now() = 0;
+  // Frame drawn around a client area of that kind (zero for Borderless).
+  virtual FrameInsets Insets(FrameKind kind) const = 0;
+
+  // The application's single task-bar entry: title, 32x32 icon as ARGB words.
+  virtual void SetAppTitle(const std::string& utf8) = 0;
+  virtual void SetAppIcon(const uint32_t* argb, int width, int height) = 0;
+
+  virtual NativeHandle CreateWindow(const WindowParams& params) = 0;
+  virtual void DestroyWindow(NativeHandle window) = 0;
+  virtual void SetCaption(NativeHandle window, const std::string& utf8) = 0;
+  // Map and raise; Activate follows as an event when the window gets the input focus.
+  virtual void ShowWindow(NativeHandle window) = 0;
+  virtual void HideWindow(NativeHandle window) = 0;
+  // Raise and give the input focus.
+  virtual void ActivateWindow(NativeHandle window) = 0;
+  // A disabled window takes no input (modality); it is still presented.
+  virtual void SetWindowEnabled(NativeHandle window, bool enabled) = 0;
+  // Iconify or restore, for the application-wide minimise.
+  virtual void SetMinimized(NativeHandle window, bool minimized) = 0;
+  virtual void SetCursor(NativeHandle window, CursorKind cursor) = 0;
+  // Put `rect` (client coordinates) of `backing` (pf32bit, client-sized) on the screen.
+  virtual void Present(NativeHandle window, const TBitmap& backing, const TRect& rect) = 0;
+
+  // Waits for the next event or until `deadline` (Now() scale; -1: no deadline). Returns false
+  // when the deadline came first. Must not wake up otherwise.
+  virtual bool WaitEvent(Event& event, int64_t deadline) = 0;
+};
+
+// Connects to $DISPLAY; throws EStartupError with a readable message when it cannot.
+std::unique_ptr<Backend> CreateX11Backend();
+
+}  // namespace gui

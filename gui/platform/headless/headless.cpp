@@ -1,0 +1,252 @@
+#include "gui/platform/headless/headless.h"
+
+#include <algorithm>
+
+#include "gui/base/color.h"
+#include "gui/graphics/canvas.h"
+
+namespace gui {
+
+namespace {
+constexpr int kBorder = 3;
+constexpr int kTitle = 19;
+}  // namespace
+
+struct HeadlessBackend::Window {
+  NativeHandle handle;
+  WindowParams params;
+  bool shown = false, enabled = true, minimized = false;
+  CursorKind cursor = CursorKind::Default;
+  TBitmap client;
+};
+
+HeadlessBackend::HeadlessBackend(HeadlessOptions options) : options_(options) {}
+HeadlessBackend::~HeadlessBackend() = default;
+
+FrameInsets HeadlessBackend::Insets(FrameKind kind) const {
+  if (kind == FrameKind::Borderless) return {};
+  return {kBorder, kBorder + kTitle, kBorder, kBorder};
+}
+
+void HeadlessBackend::SetAppIcon(const uint32_t* argb, int width, int height) {
+  icon_.assign(argb, argb + size_t(width) * size_t(height));
+}
+
+HeadlessBackend::Window* HeadlessBackend::Find(NativeHandle h) const {
+  for (const auto& w : windows_)
+    if (w->handle == h) return w.get();
+  return nullptr;
+}
+
+NativeHandle HeadlessBackend::CreateWindow(const WindowParams& params) {
+  auto w = std::make_unique<Window>();
+  w->handle = nextHandle_++;
+  w->params = params;
+  if (params.maximized) {
+    w->params.client = ScreenSize();
+    w->params.outerPos = {0, 0};
+  }
+  windows_.push_back(std::move(w));
+  return windows_.back()->handle;
+}
+
+void HeadlessBackend::DestroyWindow(NativeHandle h) {
+  if (focused_ == h) focused_ = 0;
+  windows_.erase(std::remove_if(windows_.begin(), windows_.end(), [h](const auto& w) { return w->handle == h; }),
+                 windows_.end());
+}
+
+void HeadlessBackend::SetCaption(NativeHandle h, const std::string& utf8) {
+  if (Window* w = Find(h)) w->params.caption = utf8;
+}
+
+void HeadlessBackend::ShowWindow(NativeHandle h) {
+  Window* w = Find(h);
+  if (!w) return;
+  w->shown = true;
+  w->client.SetSize(w->params.client.cx, w->params.client.cy);
+  ActivateWindow(h);
+}
+
+void HeadlessBackend::HideWindow(NativeHandle h) {
+  Window* w = Find(h);
+  if (!w) return;
+  w->shown = false;
+  w->client.Release();
+  if (focused_ == h) focused_ = 0;
+}
+
+void HeadlessBackend::ActivateWindow(NativeHandle h) {
+  auto it = std::find_if(windows_.begin(), windows_.end(), [h](const auto& w) { return w->handle == h; });
+  if (it == windows_.end() || !(*it)->shown) return;
+  std::unique_ptr<Window> w = std::move(*it);
+  windows_.erase(it);
+  windows_.push_back(std::move(w));
+  focused_ = h;
+}
+
+void HeadlessBackend::SetWindowEnabled(NativeHandle h, bool enabled) {
+  if (Window* w = Find(h)) w->enabled = enabled;
+}
+
+void HeadlessBackend::SetMinimized(NativeHandle h, bool minimized) {
+  if (Window* w = Find(h)) w->minimized = minimized;
+}
+
+void HeadlessBackend::SetCursor(NativeHandle h, CursorKind cursor) {
+  if (Window* w = Find(h)) w->cursor = cursor;
+}
+
+void HeadlessBackend::Present(NativeHandle h, const TBitmap& backing, const TRect& rect) {
+  Window* w = Find(h);
+  if (!w || !w->shown) return;
+  if (w->client.Width() != backing.Width() || w->client.Height() != backing.Height())
+    w->client.SetSize(backing.Width(), backing.Height());
+  TRect r = rect.Intersect({0, 0, backing.Width(), backing.Height()});
+  for (int y = r.Top; y < r.Bottom; ++y)
+    std::copy_n(backing.Row32(y) + r.Left, r.Width(), w->client.Row32(y) + r.Left);
+}
+
+void HeadlessBackend::BeginWait(int64_t ms) { waitUntil_ = now_ + std::max<int64_t>(ms, 0); }
+
+bool HeadlessBackend::WaitEvent(Event& event, int64_t deadline) {
+  for (;;) {
+    if (!queue_.empty()) {
+      event = queue_.front();
+      queue_.pop_front();
+      return true;
+    }
+    if (deadline >= 0 && deadline <= now_) return false;
+    if (waitUntil_ >= 0) {
+      if (deadline >= 0 && deadline <= waitUntil_) {
+        now_ = deadline;
+        return false;
+      }
+      now_ = waitUntil_;
+      waitUntil_ = -1;
+      continue;
+    }
+    if (ended_) {
+      // Asked again after the script ended: keep asking the program to end, never block.
+      event = Event{};
+      event.type = EventType::EndSession;
+      return true;
+    }
+    if (!OnIdle || !OnIdle()) {
+      ended_ = true;
+      Event e;
+      e.type = EventType::EndSession;
+      queue_.push_back(e);
+    }
+  }
+}
+
+TRect HeadlessBackend::OuterRect(const Window& w) const {
+  FrameInsets in = Insets(w.params.frame);
+  TPoint p = w.params.outerPos;
+  return {p.X, p.Y, p.X + w.params.client.cx + in.left + in.right, p.Y + w.params.client.cy + in.top + in.bottom};
+}
+
+TRect HeadlessBackend::CloseBox(const Window& w) const {
+  TRect o = OuterRect(w);
+  return {o.Right - kBorder - 2 - 16, o.Top + kBorder + 2, o.Right - kBorder - 2, o.Top + kBorder + 2 + 14};
+}
+
+TPoint HeadlessBackend::ClientOrigin(NativeHandle h) const {
+  Window* w = Find(h);
+  if (!w) return {};
+  FrameInsets in = Insets(w->params.frame);
+  return {w->params.outerPos.X + in.left, w->params.outerPos.Y + in.top};
+}
+
+bool HeadlessBackend::IsShown(NativeHandle h) const {
+  Window* w = Find(h);
+  return w && w->shown && !w->minimized;
+}
+
+CursorKind HeadlessBackend::CursorOf(NativeHandle h) const {
+  Window* w = Find(h);
+  return w ? w->cursor : CursorKind::Default;
+}
+
+void HeadlessBackend::Click(TPoint screen) {
+  for (auto it = windows_.rbegin(); it != windows_.rend(); ++it) {
+    Window& w = **it;
+    if (!w.shown || w.minimized || !OuterRect(w).Contains(screen)) continue;
+    Event e;
+    e.window = w.handle;
+    if (w.params.frame != FrameKind::Borderless && CloseBox(w).Contains(screen)) {
+      e.type = EventType::Close;
+      Post(e);
+      return;
+    }
+    TPoint origin = ClientOrigin(w.handle);
+    TRect client = TRect::FromBounds(origin.X, origin.Y, w.params.client.cx, w.params.client.cy);
+    if (w.enabled) ActivateWindow(w.handle);
+    if (!client.Contains(screen)) return;
+    e.pos = {screen.X - origin.X, screen.Y - origin.Y};
+    e.button = 1;
+    e.type = EventType::MouseDown;
+    Post(e);
+    e.type = EventType::MouseUp;
+    Post(e);
+    return;
+  }
+}
+
+void HeadlessBackend::PressKey(KeyCode key, bool shift, bool ctrl, char32_t ch) {
+  if (!focused_) return;
+  Event e;
+  e.type = EventType::Key;
+  e.window = focused_;
+  e.key = key;
+  e.shift = shift;
+  e.ctrl = ctrl;
+  e.ch = ch;
+  Post(e);
+}
+
+void HeadlessBackend::DrawFrame(TCanvas& canvas, const Window& w, const TRect& o) {
+  canvas.FillRect(o, clBtnFace);
+  canvas.Bevel(o, cl3DLight, cl3DDkShadow);
+  canvas.Bevel(o.Inflate(-1), clBtnHighlight, clBtnShadow);
+  bool active = w.handle == focused_;
+  TRect title{o.Left + kBorder, o.Top + kBorder, o.Right - kBorder, o.Top + kBorder + kTitle - 1};
+  canvas.FillRect(title, active ? clActiveCaption : clInactiveCaption);
+  canvas.Font.Name = "MS Sans Serif";
+  canvas.Font.Height = -11;
+  canvas.Font.Style = fsBold;
+  canvas.Font.Color = active ? clCaptionText : clInactiveCaptionText;
+  TRect box = CloseBox(w);
+  canvas.ClipRect = {title.Left, title.Top, box.Left - 2, title.Bottom};
+  canvas.TextOut(title.Left + 3, title.Top + (title.Height() - canvas.TextHeight("W")) / 2,
+                 Utf8ToAnsi(w.params.caption));
+  canvas.ResetClip();
+  canvas.FillRect(box, clBtnFace);
+  canvas.Bevel(box, clBtnHighlight, cl3DDkShadow);
+  for (int i = 0; i < 7; ++i) {
+    int cx = box.Left + 4 + i, cy = box.Top + 3 + i;
+    canvas.FillRect({cx, cy, cx + 2, cy + 1}, clBtnText);
+    canvas.FillRect({box.Left + 10 - i, cy, box.Left + 12 - i, cy + 1}, clBtnText);
+  }
+}
+
+const TBitmap& HeadlessBackend::Compose() {
+  screen_.SetSize(options_.width, options_.height);
+  TCanvas& canvas = screen_.Canvas();
+  canvas.ResetClip();
+  canvas.FillRect({0, 0, options_.width, options_.height}, clBackground);
+  for (const auto& wp : windows_) {
+    const Window& w = *wp;
+    if (!w.shown || w.minimized) continue;
+    canvas.ResetClip();
+    if (w.params.frame != FrameKind::Borderless) DrawFrame(canvas, w, OuterRect(w));
+    TPoint origin = ClientOrigin(w.handle);
+    canvas.ResetClip();
+    canvas.Draw(origin.X, origin.Y, w.client);
+  }
+  canvas.ResetClip();
+  return screen_;
+}
+
+}  // namespace gui

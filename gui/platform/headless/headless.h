@@ -1,0 +1,85 @@
+#pragma once
+// A virtual screen and clock for tests and the scenario runner. Windows are composited in z-order
+// into one screen bitmap; framed windows get a simple title bar with caption and close box. Time
+// moves only when the driver says so, and the driver's commands are taken from inside WaitEvent,
+// so a nested modal loop is driven exactly like the outer one.
+#include <deque>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "gui/graphics/bitmap.h"
+#include "gui/platform/backend.h"
+
+namespace gui {
+
+struct HeadlessOptions {
+  int width = 1024, height = 768, depth = 24, dpi = 96;
+};
+
+class HeadlessBackend : public Backend {
+ public:
+  explicit HeadlessBackend(HeadlessOptions options = {});
+  ~HeadlessBackend() override;
+
+  TSize ScreenSize() const override { return {options_.width, options_.height}; }
+  int ScreenDepth() const override { return options_.depth; }
+  int PixelsPerInch() const override { return options_.dpi; }
+  int64_t Now() override { return now_; }
+  FrameInsets Insets(FrameKind kind) const override;
+  void SetAppTitle(const std::string& utf8) override { appTitle_ = utf8; }
+  void SetAppIcon(const uint32_t* argb, int width, int height) override;
+  NativeHandle CreateWindow(const WindowParams& params) override;
+  void DestroyWindow(NativeHandle window) override;
+  void SetCaption(NativeHandle window, const std::string& utf8) override;
+  void ShowWindow(NativeHandle window) override;
+  void HideWindow(NativeHandle window) override;
+  void ActivateWindow(NativeHandle window) override;
+  void SetWindowEnabled(NativeHandle window, bool enabled) override;
+  void SetMinimized(NativeHandle window, bool minimized) override;
+  void SetCursor(NativeHandle window, CursorKind cursor) override;
+  void Present(NativeHandle window, const TBitmap& backing, const TRect& rect) override;
+  bool WaitEvent(Event& event, int64_t deadline) override;
+
+  // The driver: called when the program waits with nothing to deliver and no wait under way. It
+  // runs one command and returns false when the script has ended (the program is then asked to
+  // end as at log-off).
+  std::function<bool()> OnIdle;
+  // Moves the clock on by `ms` while the program keeps running (timers fire on the way).
+  void BeginWait(int64_t ms);
+  void Post(const Event& event) { queue_.push_back(event); }
+  // A left click at a screen position, routed as a window manager would (close box included).
+  void Click(TPoint screen);
+  void PressKey(KeyCode key, bool shift = false, bool ctrl = false, char32_t ch = 0);
+
+  // Introspection for tests and the runner.
+  TPoint ClientOrigin(NativeHandle window) const;
+  bool IsShown(NativeHandle window) const;
+  CursorKind CursorOf(NativeHandle window) const;
+  NativeHandle Focused() const { return focused_; }
+  const std::string& AppTitle() const { return appTitle_; }
+  const std::vector<uint32_t>& AppIcon() const { return icon_; }
+  // The whole screen as the user would see it now.
+  const TBitmap& Compose();
+
+ private:
+  struct Window;
+  Window* Find(NativeHandle h) const;
+  void DrawFrame(TCanvas& canvas, const Window& w, const TRect& outer);
+  TRect OuterRect(const Window& w) const;
+  TRect CloseBox(const Window& w) const;
+
+  HeadlessOptions options_;
+  int64_t now_ = 0;
+  int64_t waitUntil_ = -1;
+  bool ended_ = false;
+  std::deque<Event> queue_;
+  std::vector<std::unique_ptr<Window>> windows_;  // back to front
+  NativeHandle nextHandle_ = 1;
+  NativeHandle focused_ = 0;
+  std::string appTitle_;
+  std::vector<uint32_t> icon_;
+  TBitmap screen_;
+};
+
+}  // namespace gui
