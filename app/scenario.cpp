@@ -5,6 +5,7 @@
 #include "app/startup.h"
 #include "gui/base/trace.h"
 #include "gui/forms/application.h"
+#include "gui/controls/button.h"
 #include "gui/forms/form.h"
 #include "gui/forms/messagebox.h"
 #include "gui/graphics/bitmap.h"

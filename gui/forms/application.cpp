@@ -45,6 +45,7 @@ void TApplication::UnregisterWindow(TForm* form) {
   drop(forms_);
   drop(modal_);
   if (active_ == form) active_ = nullptr;
+  if (tracedActive_ == form) tracedActive_ = nullptr;
   if (mainForm_ == form) mainForm_ = nullptr;
 }
 
@@ -112,17 +113,41 @@ void TApplication::RunDueTimers() {
   }
 }
 
+bool TApplication::Covered(TForm* form) const {
+  TRect r = ScreenRect(form);
+  for (TForm* f : zorder_) {
+    if (f == form) return false;
+    if (f->Visible() && !minimized_ && ScreenRect(f).Intersect(r) == r) return true;
+  }
+  return false;
+}
+
+TRect TApplication::ScreenRect(TForm* form) const {
+  if (form->WindowState == wsMaximized) {
+    TSize s = backend_->ScreenSize();
+    return {0, 0, s.cx, s.cy};
+  }
+  gui::FrameInsets in = backend_->Insets(form->BorderStyle == bsNone ? gui::FrameKind::Borderless : gui::FrameKind::Dialog);
+  return TRect::FromBounds(form->Left(), form->Top(), form->Width() + in.left + in.right,
+                           form->Height() + in.top + in.bottom);
+}
+
 void TApplication::PaintAll() {
   for (size_t i = 0; i < windows_.size(); ++i) {
     TForm* f = windows_[i];
-    if (!f->HasInvalid()) continue;
-    try {
-      f->PaintInvalid();
-    } catch (const Exception& e) {
-      ShowException(e);
-    } catch (const std::bad_alloc&) {
-      ShowException(EOutOfMemory("Out of memory"));
-    }
+    // A window hidden behind another is painted when it is uncovered, not before.
+    if (!f->HasInvalid() || Covered(f)) continue;
+    PaintOne(f);
+  }
+}
+
+void TApplication::PaintOne(TForm* form) {
+  try {
+    form->PaintInvalid();
+  } catch (const Exception& e) {
+    ShowException(e);
+  } catch (const std::bad_alloc&) {
+    ShowException(EOutOfMemory("Out of memory"));
   }
 }
 
@@ -171,6 +196,8 @@ void TApplication::Dispatch(const gui::Event& ev) {
   if (!form || !form->Visible()) return;
   switch (ev.type) {
     case EventType::Expose:
+      // Uncovered pixels must be today's: paint what is pending before presenting.
+      if (form->HasInvalid()) PaintOne(form);
       form->Present(ev.rect);
       return;
     case EventType::Activate:
@@ -214,8 +241,12 @@ void TApplication::SetActiveForm(TForm* form) {
   TForm* old = active_;
   active_ = form;
   if (old) old->Deactivated();
+  // The trace follows the window set; a box in front of it is traced by its own lines.
   bool isBox = form && std::find(forms_.begin(), forms_.end(), form) == forms_.end();
-  if (!isBox && gui::TraceEnabled()) gui::TraceEvent("active " + (form ? form->Name : std::string("none")));
+  if (!isBox && form != tracedActive_) {
+    tracedActive_ = form;
+    if (gui::TraceEnabled()) gui::TraceEvent("active " + (form ? form->Name : std::string("none")));
+  }
   if (form) form->Activated();
 }
 

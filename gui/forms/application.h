@@ -79,6 +79,10 @@ class TApplication : public TComponent {
   void Dispatch(const gui::Event& event);
   void RunDueTimers();
   void PaintAll();
+  // Entirely behind a window in front of it.
+  bool Covered(TForm* form) const;
+  void PaintOne(TForm* form);
+  TRect ScreenRect(TForm* form) const;
   // Deferred until the current event is handled, as a shell would: the next active window after
   // a hide, and the task-bar entry.
   void Settle();
@@ -94,6 +98,7 @@ class TApplication : public TComponent {
   std::vector<TTimer*> timers_;
   TForm* mainForm_ = nullptr;
   TForm* active_ = nullptr;
+  TForm* tracedActive_ = nullptr;
   uint64_t timerSequence_ = 0;
   bool quitPosted_ = false;
   bool ending_ = false;

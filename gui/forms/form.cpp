@@ -102,7 +102,7 @@ void TForm::SetActiveControl(TWinControl* control) {
   activeControl_ = control;
   if (old) old->DoExit();
   if (control) {
-    if (gui::TraceEnabled()) gui::TraceEvent("focus " + control->Path());
+    if (Traced() && gui::TraceEnabled()) gui::TraceEvent("focus " + control->Path());
     control->DoEnter();
   }
 }

@@ -1,0 +1,469 @@
+// The X11 backend: connection, screen facts, top-level windows and the properties window managers
+// and task bars read from them (ICCCM, EWMH, Motif hints).
+#include "gui/platform/x11/x11backend.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xresource.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace gui {
+namespace x11 {
+namespace {
+
+// Xlib's default handlers end the process; a stale window id or a focus request that lost a race
+// with the window manager is no reason for that.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+int QuietIOError(Display*) { return 0; }
+void ConnectionLostExit(Display*, void* backend) { static_cast<X11Backend*>(backend)->ConnectionLost(); }
+
+int64_t MonotonicMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// WM_NAME is Latin-1 by ICCCM; _NET_WM_NAME carries the exact text for those who read it.
+std::string Utf8ToLatin1(const std::string& utf8) {
+  std::string out;
+  for (size_t i = 0; i < utf8.size();) {
+    unsigned char c = utf8[i];
+    char32_t cp;
+    int len;
+    if (c < 0x80) { cp = c; len = 1; }
+    else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; len = 2; }
+    else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; len = 3; }
+    else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; len = 4; }
+    else { out += '?'; ++i; continue; }
+    int j = 1;
+    for (; j < len && i + j < utf8.size() && (utf8[i + j] & 0xC0) == 0x80; ++j) cp = (cp << 6) | (utf8[i + j] & 0x3F);
+    i += j;
+    out += (j == len && cp <= 0xFF) ? char(cp) : '?';
+  }
+  return out;
+}
+
+// Motif window manager hints: which functions and decorations a frame offers.
+constexpr long kMwmHintsFunctions = 1, kMwmHintsDecorations = 2;
+constexpr long kMwmFuncMove = 4, kMwmFuncClose = 32;
+constexpr long kMwmDecorBorder = 2, kMwmDecorTitle = 8, kMwmDecorMenu = 16;
+
+// Until the window manager tells us its frame sizes: a thin border under a title bar.
+constexpr FrameInsets kGuessedWmInsets{1, 22, 1, 1};
+
+bool VisualSupported(Display* dpy) {
+  Visual* visual = DefaultVisual(dpy, DefaultScreen(dpy));
+  int depth = DefaultDepth(dpy, DefaultScreen(dpy));
+  return (visual->c_class == TrueColor && depth >= 15) || (visual->c_class == PseudoColor && depth == 8);
+}
+
+}  // namespace
+
+X11Backend::X11Backend(Display* display) : dpy_(display) {
+  start_ = MonotonicMs();
+  XSetErrorHandler(IgnoreXError);
+  XSetIOErrorHandler(QuietIOError);
+  XSetIOErrorExitHandler(dpy_, ConnectionLostExit, this);
+
+  screen_ = DefaultScreen(dpy_);
+  root_ = RootWindow(dpy_, screen_);
+  visual_ = DefaultVisual(dpy_, screen_);
+  depth_ = DefaultDepth(dpy_, screen_);
+
+  static const char* const kAtomNames[A_COUNT] = {
+      "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_STATE", "WM_CLIENT_LEADER", "UTF8_STRING",
+      "_NET_SUPPORTING_WM_CHECK", "_NET_SUPPORTED", "_NET_WM_NAME", "_NET_WM_ICON_NAME",
+      "_NET_WM_ICON", "_NET_WM_PID", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DIALOG",
+      "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_STATE", "_NET_WM_STATE_FULLSCREEN",
+      "_NET_WM_STATE_MODAL", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_ACTIVE_WINDOW",
+      "_NET_FRAME_EXTENTS", "_NET_REQUEST_FRAME_EXTENTS", "_MOTIF_WM_HINTS"};
+  XInternAtoms(dpy_, const_cast<char**>(kAtomNames), A_COUNT, False, atoms_.data());
+
+  ReadPixelsPerInch();
+  InitPixelFormat();
+
+  XGCValues gcv{};
+  gcv.graphics_exposures = False;
+  gc_ = XCreateGC(dpy_, root_, GCGraphicsExposures, &gcv);
+
+  // The group leader is never mapped: it holds what belongs to the application as a whole.
+  XSetWindowAttributes attrs{};
+  attrs.colormap = colormap_;
+  leader_ = XCreateWindow(dpy_, root_, 0, 0, 1, 1, 0, depth_, InputOutput, visual_, CWColormap, &attrs);
+  SetCommonProperties(leader_);
+  XSetWMProtocols(dpy_, leader_, &atoms_[A_WM_DELETE_WINDOW], 1);
+
+  wm_ = DetectWindowManager();
+  InstallSignalPipe();
+  XFlush(dpy_);
+}
+
+X11Backend::~X11Backend() {
+  RemoveSignalPipe();
+  ReleaseShm();
+  if (!dead_) {
+    for (auto& [id, w] : windows_) {
+      XDestroyWindow(dpy_, id);
+      if (w.blankCursor) XFreeCursor(dpy_, w.blankCursor);
+    }
+    XDestroyWindow(dpy_, leader_);
+    XFreeGC(dpy_, gc_);
+    ReleasePixelFormat();
+  }
+  XCloseDisplay(dpy_);
+}
+
+TSize X11Backend::ScreenSize() const {
+  return {DisplayWidth(dpy_, screen_), DisplayHeight(dpy_, screen_)};
+}
+
+int X11Backend::ScreenDepth() const { return depth_; }
+
+int64_t X11Backend::Now() { return MonotonicMs() - start_; }
+
+FrameInsets X11Backend::Insets(FrameKind kind) const {
+  if (kind == FrameKind::Borderless) return {};
+  if (frameInsetsKnown_) return frameInsets_;
+  return wm_ ? kGuessedWmInsets : FrameInsets{};
+}
+
+void X11Backend::ReadPixelsPerInch() {
+  const char* resources = XResourceManagerString(dpy_);
+  if (!resources) return;
+  XrmInitialize();
+  XrmDatabase db = XrmGetStringDatabase(resources);
+  if (!db) return;
+  char* type = nullptr;
+  XrmValue value{};
+  if (XrmGetResource(db, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr) {
+    double dpi = std::strtod(value.addr, nullptr);
+    if (dpi >= 1 && dpi < 10000) ppi_ = int(std::lround(dpi));
+  }
+  XrmDestroyDatabase(db);
+}
+
+bool X11Backend::DetectWindowManager() {
+  if (dead_) return false;
+  auto checkWindow = [&](Window w) -> Window {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    Window result = 0;
+    if (XGetWindowProperty(dpy_, w, atoms_[A_NET_SUPPORTING_WM_CHECK], 0, 1, False, XA_WINDOW, &type, &format,
+                           &count, &after, &data) == Success && data) {
+      if (type == XA_WINDOW && format == 32 && count == 1) result = Window(reinterpret_cast<unsigned long*>(data)[0]);
+      XFree(data);
+    }
+    return result;
+  };
+  // A window manager that died leaves the root property behind; its check window then is gone.
+  Window check = checkWindow(root_);
+  return check != 0 && checkWindow(check) == check;
+}
+
+NativeWindow* X11Backend::Find(NativeHandle handle) {
+  auto it = windows_.find(Window(handle));
+  return it == windows_.end() ? nullptr : &it->second;
+}
+
+void X11Backend::SetAtomList(Window w, Atom property, const std::vector<Atom>& atoms) {
+  if (atoms.empty()) {
+    XDeleteProperty(dpy_, w, property);
+    return;
+  }
+  XChangeProperty(dpy_, w, property, XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(atoms.data()), int(atoms.size()));
+}
+
+bool X11Backend::ReadCardinals(Window w, Atom property, std::vector<long>& values) {
+  values.clear();
+  if (dead_) return false;
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(dpy_, w, property, 0, 64, False, AnyPropertyType, &type, &format, &count, &after, &data) !=
+      Success)
+    return false;
+  if (data && format == 32) {
+    const long* longs = reinterpret_cast<const long*>(data);
+    values.assign(longs, longs + count);
+  }
+  if (data) XFree(data);
+  return !values.empty();
+}
+
+// What every window of ours carries, the group leader included.
+void X11Backend::SetCommonProperties(Window w) {
+  char name[] = "vindara", cls[] = "Vindara";
+  XClassHint classHint{name, cls};
+  XSetClassHint(dpy_, w, &classHint);
+
+  XWMHints hints{};
+  hints.flags = InputHint | StateHint | WindowGroupHint;
+  hints.input = True;
+  hints.initial_state = NormalState;
+  hints.window_group = leader_ ? leader_ : w;
+  XSetWMHints(dpy_, w, &hints);
+
+  Window leader = leader_ ? leader_ : w;
+  XChangeProperty(dpy_, w, atoms_[A_WM_CLIENT_LEADER], XA_WINDOW, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&leader), 1);
+  long pid = getpid();
+  XChangeProperty(dpy_, w, atoms_[A_NET_WM_PID], XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&pid), 1);
+  // _NET_WM_PID means something only together with the machine it belongs to.
+  char host[256] = {};
+  if (gethostname(host, sizeof host - 1) == 0 && host[0])
+    XChangeProperty(dpy_, w, XA_WM_CLIENT_MACHINE, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(host), int(std::strlen(host)));
+  SetIconProperty(w);
+}
+
+void X11Backend::SetTitleProperties(Window w, const std::string& utf8) {
+  std::string latin1 = Utf8ToLatin1(utf8);
+  auto latin = reinterpret_cast<const unsigned char*>(latin1.data());
+  auto text = reinterpret_cast<const unsigned char*>(utf8.data());
+  XChangeProperty(dpy_, w, XA_WM_NAME, XA_STRING, 8, PropModeReplace, latin, int(latin1.size()));
+  XChangeProperty(dpy_, w, XA_WM_ICON_NAME, XA_STRING, 8, PropModeReplace, latin, int(latin1.size()));
+  XChangeProperty(dpy_, w, atoms_[A_NET_WM_NAME], atoms_[A_UTF8_STRING], 8, PropModeReplace, text, int(utf8.size()));
+  XChangeProperty(dpy_, w, atoms_[A_NET_WM_ICON_NAME], atoms_[A_UTF8_STRING], 8, PropModeReplace, text,
+                  int(utf8.size()));
+}
+
+void X11Backend::SetIconProperty(Window w) {
+  if (icon_.empty()) return;
+  XChangeProperty(dpy_, w, atoms_[A_NET_WM_ICON], XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(icon_.data()), int(icon_.size()));
+}
+
+void X11Backend::SetAppTitle(const std::string& utf8) {
+  if (dead_) return;
+  SetTitleProperties(leader_, utf8);
+}
+
+void X11Backend::SetAppIcon(const uint32_t* argb, int width, int height) {
+  if (width <= 0 || height <= 0 || !argb) return;
+  // Format-32 properties travel as longs in Xlib, whatever their width on the wire.
+  icon_.assign(size_t(width) * height + 2, 0);
+  icon_[0] = width;
+  icon_[1] = height;
+  for (size_t i = 0; i < size_t(width) * height; ++i) icon_[i + 2] = long(argb[i]);
+  if (dead_) return;
+  SetIconProperty(leader_);
+  for (auto& [id, w] : windows_) SetIconProperty(id);
+}
+
+NativeHandle X11Backend::CreateWindow(const WindowParams& params) {
+  if (dead_) return 0;
+  NativeWindow nw;
+  nw.frame = params.frame;
+  nw.maximized = params.maximized;
+  int x = params.outerPos.X, y = params.outerPos.Y;
+  nw.client = params.client;
+  if (params.maximized) {
+    // Screen geometry makes it cover the screen without a window manager; the fullscreen state
+    // below does the same with one.
+    x = y = 0;
+    nw.client = ScreenSize();
+  }
+  unsigned width = unsigned(std::max(1, nw.client.cx)), height = unsigned(std::max(1, nw.client.cy));
+
+  XSetWindowAttributes attrs{};
+  attrs.background_pixmap = 0;  // no background: the first present paints it, without a flash before
+  attrs.border_pixel = 0;
+  attrs.bit_gravity = NorthWestGravity;
+  attrs.colormap = colormap_;
+  attrs.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
+                     FocusChangeMask | StructureNotifyMask | PropertyChangeMask;
+  Window win = XCreateWindow(dpy_, root_, x, y, width, height, 0, depth_, InputOutput, visual_,
+                             CWBackPixmap | CWBorderPixel | CWBitGravity | CWColormap | CWEventMask, &attrs);
+  if (!win) return 0;
+  nw.id = win;
+
+  XSetWMProtocols(dpy_, win, &atoms_[A_WM_DELETE_WINDOW], 1);
+  SetCommonProperties(win);
+  SetTitleProperties(win, params.caption);
+
+  // NorthWest gravity with a program-given position: the window manager puts its frame's outer
+  // corner at (x, y) and the client area inside it.
+  XSizeHints* size = XAllocSizeHints();
+  size->flags = USPosition | PPosition | PSize | PWinGravity;
+  size->x = x;
+  size->y = y;
+  size->width = int(width);
+  size->height = int(height);
+  size->win_gravity = NorthWestGravity;
+  if (params.frame != FrameKind::Borderless || params.maximized) {
+    size->flags |= PMinSize | PMaxSize;
+    size->min_width = size->max_width = int(width);
+    size->min_height = size->max_height = int(height);
+  }
+  XSetWMNormalHints(dpy_, win, size);
+  XFree(size);
+
+  long motif[5] = {0, 0, 0, 0, 0};
+  if (params.frame == FrameKind::Borderless) {
+    motif[0] = kMwmHintsDecorations;
+  } else {
+    motif[0] = kMwmHintsFunctions | kMwmHintsDecorations;
+    motif[1] = kMwmFuncMove | kMwmFuncClose;
+    motif[2] = kMwmDecorBorder | kMwmDecorTitle | kMwmDecorMenu;
+  }
+  XChangeProperty(dpy_, win, atoms_[A_MOTIF_WM_HINTS], atoms_[A_MOTIF_WM_HINTS], 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(motif), 5);
+
+  SetAtomList(win, atoms_[A_NET_WM_WINDOW_TYPE],
+              {atoms_[params.frame == FrameKind::Borderless ? A_NET_WM_WINDOW_TYPE_NORMAL : A_NET_WM_WINDOW_TYPE_DIALOG]});
+
+  std::vector<Atom> state;
+  if (params.maximized) state.push_back(atoms_[A_NET_WM_STATE_FULLSCREEN]);
+  if (params.frame == FrameKind::Notice) {
+    // Transient for the root window means: for the whole group, when no owner is named.
+    XSetTransientForHint(dpy_, win, params.transientFor ? Window(params.transientFor) : root_);
+    state.push_back(atoms_[A_NET_WM_STATE_MODAL]);
+    state.push_back(atoms_[A_NET_WM_STATE_SKIP_TASKBAR]);
+  }
+  SetAtomList(win, atoms_[A_NET_WM_STATE], state);
+
+  // Ask the window manager for its frame size early, so notice boxes can be centred before any
+  // framed window was shown.
+  if (wm_ && !frameInsetsKnown_ && params.frame != FrameKind::Borderless) {
+    XEvent request{};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = win;
+    request.xclient.message_type = atoms_[A_NET_REQUEST_FRAME_EXTENTS];
+    request.xclient.format = 32;
+    XSendEvent(dpy_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+  }
+
+  windows_[win] = nw;
+  return NativeHandle(win);
+}
+
+void X11Backend::DestroyWindow(NativeHandle window) {
+  NativeWindow* w = Find(window);
+  if (!w) return;
+  if (!dead_) {
+    XDestroyWindow(dpy_, w->id);
+    if (w->blankCursor) XFreeCursor(dpy_, w->blankCursor);
+  }
+  if (focused_ == w->id) focused_ = 0;
+  std::erase_if(queue_, [&](const Event& e) { return e.window == window; });
+  windows_.erase(w->id);
+}
+
+void X11Backend::SetCaption(NativeHandle window, const std::string& utf8) {
+  NativeWindow* w = Find(window);
+  if (!w || dead_) return;
+  SetTitleProperties(w->id, utf8);
+}
+
+void X11Backend::ShowWindow(NativeHandle window) {
+  NativeWindow* w = Find(window);
+  if (!w || dead_) return;
+  w->hiddenByUs = false;
+  wm_ = DetectWindowManager();
+  XMapRaised(dpy_, w->id);
+  if (wm_) {
+    // The window manager maps it later; activation is asked for once it is there.
+    w->focusOnMap = true;
+  } else {
+    // Without a window manager the map is done before the next request, and nobody else gives
+    // out the focus or installs colormaps.
+    if (ownColormap_) XInstallColormap(dpy_, colormap_);
+    XSetInputFocus(dpy_, w->id, RevertToParent, CurrentTime);
+  }
+}
+
+void X11Backend::HideWindow(NativeHandle window) {
+  NativeWindow* w = Find(window);
+  if (!w || dead_) return;
+  w->hiddenByUs = true;
+  w->focusOnMap = false;
+  w->iconic = false;
+  XWithdrawWindow(dpy_, w->id, screen_);
+}
+
+void X11Backend::RequestActivation(NativeWindow& w) {
+  XEvent message{};
+  message.xclient.type = ClientMessage;
+  message.xclient.window = w.id;
+  message.xclient.message_type = atoms_[A_NET_ACTIVE_WINDOW];
+  message.xclient.format = 32;
+  message.xclient.data.l[0] = 1;  // source indication: an application
+  message.xclient.data.l[1] = CurrentTime;
+  message.xclient.data.l[2] = long(focused_);
+  XSendEvent(dpy_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &message);
+}
+
+void X11Backend::ActivateWindow(NativeHandle window) {
+  NativeWindow* w = Find(window);
+  if (!w || dead_) return;
+  if (wm_) RequestActivation(*w);
+  XRaiseWindow(dpy_, w->id);
+  if (w->mapped) {
+    if (!wm_ && ownColormap_) XInstallColormap(dpy_, colormap_);
+    XSetInputFocus(dpy_, w->id, RevertToParent, CurrentTime);
+  }
+}
+
+void X11Backend::SetWindowEnabled(NativeHandle window, bool enabled) {
+  // The gui layer drops input to disabled windows; nothing to tell the server.
+  if (NativeWindow* w = Find(window)) w->enabled = enabled;
+}
+
+void X11Backend::SetMinimized(NativeHandle window, bool minimized) {
+  NativeWindow* w = Find(window);
+  if (!w || dead_) return;
+  // Noted first, so the window manager's confirmation is not reported back as news.
+  w->iconic = minimized;
+  if (w->hiddenByUs) return;
+  if (minimized) {
+    if (wm_) XIconifyWindow(dpy_, w->id, screen_);
+    else XUnmapWindow(dpy_, w->id);
+  } else {
+    XMapRaised(dpy_, w->id);
+  }
+}
+
+void X11Backend::SetCursor(NativeHandle window, CursorKind cursor) {
+  NativeWindow* w = Find(window);
+  if (!w || dead_) return;
+  if (cursor != kBlankCursor) {
+    XUndefineCursor(dpy_, w->id);
+    return;
+  }
+  if (!w->blankCursor) {
+    static const char kEmpty[1] = {0};
+    Pixmap empty = XCreateBitmapFromData(dpy_, w->id, kEmpty, 1, 1);
+    XColor black{};
+    w->blankCursor = XCreatePixmapCursor(dpy_, empty, empty, &black, &black, 0, 0);
+    XFreePixmap(dpy_, empty);
+  }
+  XDefineCursor(dpy_, w->id, w->blankCursor);
+}
+
+}  // namespace x11
+
+std::unique_ptr<Backend> CreateX11Backend() {
+  const char* name = std::getenv("DISPLAY");
+  if (!name || !*name) throw EStartupError("Cannot open display: DISPLAY is not set");
+  Display* dpy = XOpenDisplay(name);
+  if (!dpy) throw EStartupError("Cannot open display '" + std::string(name) + "'");
+  if (!x11::VisualSupported(dpy)) {
+    XCloseDisplay(dpy);
+    throw EStartupError("Display '" + std::string(name) +
+                        "' is not supported: it needs a TrueColor or an 8-bit PseudoColor visual");
+  }
+  return std::make_unique<x11::X11Backend>(dpy);
+}
+
+}  // namespace gui

@@ -1,0 +1,168 @@
+#pragma once
+// The X11 backend's private declarations. Only files in gui/platform/x11/ include this: it pulls in
+// Xlib, whose macros (None, Bool, Status, Window, ...) would collide with names elsewhere in gui/.
+// A NativeHandle of this backend is the X window id, so tests can inspect windows from their own
+// connection.
+#include <signal.h>
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "gui/base/exceptions.h"
+#include "gui/graphics/bitmap.h"
+#include "gui/platform/backend.h"
+
+namespace gui::x11 {
+// Our names that X11's macros (Expose, None) swallow once its headers are in.
+constexpr EventType kExposeEvent = EventType::Expose;
+constexpr CursorKind kBlankCursor = CursorKind::None;
+}  // namespace gui::x11
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+
+namespace gui::x11 {
+
+enum AtomId {
+  A_WM_PROTOCOLS,
+  A_WM_DELETE_WINDOW,
+  A_WM_STATE,
+  A_WM_CLIENT_LEADER,
+  A_UTF8_STRING,
+  A_NET_SUPPORTING_WM_CHECK,
+  A_NET_SUPPORTED,
+  A_NET_WM_NAME,
+  A_NET_WM_ICON_NAME,
+  A_NET_WM_ICON,
+  A_NET_WM_PID,
+  A_NET_WM_WINDOW_TYPE,
+  A_NET_WM_WINDOW_TYPE_DIALOG,
+  A_NET_WM_WINDOW_TYPE_NORMAL,
+  A_NET_WM_STATE,
+  A_NET_WM_STATE_FULLSCREEN,
+  A_NET_WM_STATE_MODAL,
+  A_NET_WM_STATE_SKIP_TASKBAR,
+  A_NET_ACTIVE_WINDOW,
+  A_NET_FRAME_EXTENTS,
+  A_NET_REQUEST_FRAME_EXTENTS,
+  A_MOTIF_WM_HINTS,
+  A_COUNT
+};
+
+struct NativeWindow {
+  Window id = 0;
+  FrameKind frame = FrameKind::Dialog;
+  TSize client;
+  bool maximized = false;
+  bool enabled = true;
+  bool mapped = false;       // between MapNotify and UnmapNotify
+  bool hiddenByUs = true;    // never shown, or withdrawn by HideWindow: its unmapping is no minimise
+  bool iconic = false;       // minimised, by the window manager or by SetMinimized
+  bool focusOnMap = false;   // ShowWindow under a window manager: ask for activation once mapped
+  unsigned long blankCursor = 0;
+  TRect exposed;             // union of a run of Expose events, reported when the run ends
+};
+
+class X11Backend final : public Backend {
+ public:
+  explicit X11Backend(Display* display);
+  ~X11Backend() override;
+
+  TSize ScreenSize() const override;
+  int ScreenDepth() const override;
+  int PixelsPerInch() const override { return ppi_; }
+  int64_t Now() override;
+  FrameInsets Insets(FrameKind kind) const override;
+
+  void SetAppTitle(const std::string& utf8) override;
+  void SetAppIcon(const uint32_t* argb, int width, int height) override;
+
+  NativeHandle CreateWindow(const WindowParams& params) override;
+  void DestroyWindow(NativeHandle window) override;
+  void SetCaption(NativeHandle window, const std::string& utf8) override;
+  void ShowWindow(NativeHandle window) override;
+  void HideWindow(NativeHandle window) override;
+  void ActivateWindow(NativeHandle window) override;
+  void SetWindowEnabled(NativeHandle window, bool enabled) override;
+  void SetMinimized(NativeHandle window, bool minimized) override;
+  void SetCursor(NativeHandle window, CursorKind cursor) override;
+  void Present(NativeHandle window, const TBitmap& backing, const TRect& rect) override;
+
+  bool WaitEvent(Event& event, int64_t deadline) override;
+
+  // Called by Xlib when the connection breaks; from then on every X call is skipped.
+  void ConnectionLost() { dead_ = true; }
+
+ private:
+  // x11backend.cpp: windows and their properties
+  NativeWindow* Find(NativeHandle handle);
+  bool DetectWindowManager();
+  void SetCommonProperties(Window w);
+  void SetTitleProperties(Window w, const std::string& utf8);
+  void SetIconProperty(Window w);
+  void SetAtomList(Window w, Atom property, const std::vector<Atom>& atoms);
+  bool ReadCardinals(Window w, Atom property, std::vector<long>& values);
+  void RequestActivation(NativeWindow& w);
+  void ReadPixelsPerInch();
+
+  // x11events.cpp: signals, waiting, event translation
+  void InstallSignalPipe();
+  void RemoveSignalPipe();
+  bool TakeSignal();
+  void Translate(XEvent& xe);
+  void TranslateKey(XKeyEvent& xe);
+  void TranslateFocus(XFocusChangeEvent& xe);
+  void SetIconic(NativeWindow& w, bool iconic);
+  void PropertyChanged(NativeWindow& w, Atom atom);
+
+  // x11present.cpp: pixel formats, palette, shared memory
+  void InitPixelFormat();
+  void ReleasePixelFormat();
+  bool EnsureShm(size_t bytes);
+  void ReleaseShm();
+  void ConvertRow(const uint32_t* src, int count, uint8_t* dst) const;
+  void FillImage(XImage* image, const TBitmap& backing, const TRect& r) const;
+
+  Display* dpy_;
+  int screen_;
+  Window root_;
+  Visual* visual_;
+  int depth_;
+  Colormap colormap_ = 0;   // ours on depth 8, the default otherwise
+  bool ownColormap_ = false;
+  GC gc_ = nullptr;
+  bool dead_ = false;
+  bool wm_ = false;          // a window manager is running (_NET_SUPPORTING_WM_CHECK)
+  bool endSessionSent_ = false;
+  int ppi_ = 96;
+  std::array<Atom, A_COUNT> atoms_{};
+  Window leader_ = 0;
+  std::vector<long> icon_;   // _NET_WM_ICON contents: width, height, ARGB pixels
+  std::map<Window, NativeWindow> windows_;
+  Window focused_ = 0;       // our window that last reported Activate
+  FrameInsets frameInsets_;  // from _NET_FRAME_EXTENTS once the window manager told us
+  bool frameInsetsKnown_ = false;
+  std::deque<Event> queue_;
+  int64_t start_ = 0;        // CLOCK_MONOTONIC ms at creation
+
+  // Pixel conversion: direct when the visual is 0x00RRGGBB in 32-bit words, else through a table.
+  enum class PixelPath { Direct, Masks, Palette } path_ = PixelPath::Direct;
+  int bitsPerPixel_ = 32;
+  int shiftR_ = 0, shiftG_ = 0, shiftB_ = 0, bitsR_ = 8, bitsG_ = 8, bitsB_ = 8;
+  std::vector<uint8_t> paletteLookup_;  // 15-bit RGB -> pixel, for PseudoColor
+  std::vector<uint8_t> convertBuffer_;
+
+  bool shmAvailable_ = false;
+  XShmSegmentInfo shm_{};
+  size_t shmSize_ = 0;
+
+  int signalPipe_[2] = {-1, -1};
+  struct sigaction oldActions_[3];
+};
+
+}  // namespace gui::x11

@@ -1,0 +1,299 @@
+// The X11 backend's input side: waiting on the connection and the signal pipe, and turning X
+// events into backend events.
+#include "gui/platform/x11/x11backend.h"
+
+#include <X11/Xatom.h>
+#include <X11/keysym.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+
+namespace gui::x11 {
+namespace {
+
+constexpr int kSignals[3] = {SIGTERM, SIGHUP, SIGINT};
+
+// Written by the handler of SIGTERM/SIGHUP/SIGINT; the loop sees the byte and ends the session.
+std::atomic<int> g_signalWriteFd{-1};
+
+void OnEndSignal(int sig) {
+  int saved = errno;
+  int fd = g_signalWriteFd.load();
+  if (fd >= 0) {
+    unsigned char byte = static_cast<unsigned char>(sig);
+    ssize_t ignored = write(fd, &byte, 1);
+    (void)ignored;
+  }
+  errno = saved;
+}
+
+// Keysyms below 0x100 are Latin-1, 0x01000000 + n is Unicode n; the euro sign predates both rules.
+char32_t KeysymToUnicode(KeySym keysym) {
+  if ((keysym >= 0x20 && keysym <= 0x7E) || (keysym >= 0xA0 && keysym <= 0xFF)) return char32_t(keysym);
+  if ((keysym & 0xFF000000) == 0x01000000) return char32_t(keysym & 0x00FFFFFF);
+  if (keysym == XK_EuroSign) return U'\u20AC';
+  return 0;
+}
+
+}  // namespace
+
+void X11Backend::InstallSignalPipe() {
+  if (pipe2(signalPipe_, O_NONBLOCK | O_CLOEXEC) != 0) {
+    signalPipe_[0] = signalPipe_[1] = -1;
+    return;
+  }
+  g_signalWriteFd = signalPipe_[1];
+  struct sigaction action{};
+  action.sa_handler = OnEndSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &action, &oldActions_[i]);
+  // A write to a server that went away must end in an IO error, not in a killed process.
+  struct sigaction ignore{};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
+}
+
+void X11Backend::RemoveSignalPipe() {
+  if (signalPipe_[0] < 0) return;
+  for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &oldActions_[i], nullptr);
+  g_signalWriteFd = -1;
+  close(signalPipe_[0]);
+  close(signalPipe_[1]);
+  signalPipe_[0] = signalPipe_[1] = -1;
+}
+
+bool X11Backend::TakeSignal() {
+  if (signalPipe_[0] < 0) return false;
+  bool any = false;
+  unsigned char buffer[16];
+  while (read(signalPipe_[0], buffer, sizeof buffer) > 0) any = true;
+  return any;
+}
+
+bool X11Backend::WaitEvent(Event& event, int64_t deadline) {
+  for (;;) {
+    if (TakeSignal()) {
+      event = Event{};
+      event.type = EventType::EndSession;
+      return true;
+    }
+    while (queue_.empty() && !dead_ && XPending(dpy_) > 0) {
+      XEvent xe;
+      XNextEvent(dpy_, &xe);
+      Translate(xe);
+    }
+    if (!queue_.empty()) {
+      event = queue_.front();
+      queue_.pop_front();
+      return true;
+    }
+    if (dead_ && !endSessionSent_) {
+      endSessionSent_ = true;
+      event = Event{};
+      event.type = EventType::EndSession;
+      return true;
+    }
+
+    int64_t now = Now();
+    if (deadline >= 0 && now >= deadline) return false;
+    int timeout = deadline < 0 ? -1 : int(std::min<int64_t>(deadline - now, INT_MAX));
+    if (!dead_) XFlush(dpy_);
+    pollfd fds[2] = {{signalPipe_[0], POLLIN, 0}, {dead_ ? -1 : ConnectionNumber(dpy_), POLLIN, 0}};
+    // Whatever woke us (input, a signal, the deadline, EINTR) is sorted out at the top of the loop;
+    // XPending reads the connection and notices when the server has gone.
+    poll(fds, 2, timeout);
+  }
+}
+
+void X11Backend::Translate(XEvent& xe) {
+  if (xe.type == MappingNotify) {
+    // Someone changed the keyboard layout: XLookupString must not go on with the old one.
+    XRefreshKeyboardMapping(&xe.xmapping);
+    return;
+  }
+  Window id = xe.xany.window;
+  if (xe.type == ClientMessage && id == leader_) {
+    if (xe.xclient.message_type == atoms_[A_WM_PROTOCOLS] && Atom(xe.xclient.data.l[0]) == atoms_[A_WM_DELETE_WINDOW]) {
+      Event e;
+      e.type = EventType::TaskbarClose;
+      queue_.push_back(e);
+    }
+    return;
+  }
+  auto it = windows_.find(id);
+  if (it == windows_.end()) return;
+  NativeWindow& w = it->second;
+  Event e;
+  e.window = NativeHandle(id);
+
+  switch (xe.type) {
+    case Expose: {
+      const XExposeEvent& x = xe.xexpose;
+      w.exposed = w.exposed.Union(TRect::FromBounds(x.x, x.y, x.width, x.height));
+      if (x.count > 0) return;  // more of the same series follow
+      e.type = kExposeEvent;
+      e.rect = w.exposed;
+      w.exposed = {};
+      queue_.push_back(e);
+      return;
+    }
+    case ButtonPress:
+    case ButtonRelease: {
+      const XButtonEvent& b = xe.xbutton;
+      if (b.button < Button1 || b.button > Button3) return;  // wheel steps are no clicks
+      e.type = xe.type == ButtonPress ? EventType::MouseDown : EventType::MouseUp;
+      e.pos = {b.x, b.y};
+      e.button = int(b.button);
+      e.shift = b.state & ShiftMask;
+      e.ctrl = b.state & ControlMask;
+      queue_.push_back(e);
+      return;
+    }
+    case MotionNotify: {
+      // Only the latest position of a run of moves matters.
+      XMotionEvent m = xe.xmotion;
+      while (XEventsQueued(dpy_, QueuedAlready) > 0) {
+        XEvent next;
+        XPeekEvent(dpy_, &next);
+        if (next.type != MotionNotify || next.xmotion.window != id) break;
+        XNextEvent(dpy_, &next);
+        m = next.xmotion;
+      }
+      e.type = EventType::MouseMove;
+      e.pos = {m.x, m.y};
+      e.shift = m.state & ShiftMask;
+      e.ctrl = m.state & ControlMask;
+      queue_.push_back(e);
+      return;
+    }
+    case KeyPress:
+      TranslateKey(xe.xkey);
+      return;
+    case ClientMessage:
+      if (xe.xclient.message_type == atoms_[A_WM_PROTOCOLS] &&
+          Atom(xe.xclient.data.l[0]) == atoms_[A_WM_DELETE_WINDOW]) {
+        e.type = EventType::Close;
+        queue_.push_back(e);
+      }
+      return;
+    case FocusIn:
+    case FocusOut:
+      TranslateFocus(xe.xfocus);
+      return;
+    case MapNotify:
+      w.mapped = true;
+      if (!w.hiddenByUs) SetIconic(w, false);
+      if (w.focusOnMap) {
+        // Ask the window manager politely; set the focus too, in case it does not listen.
+        w.focusOnMap = false;
+        RequestActivation(w);
+        XSetInputFocus(dpy_, w.id, RevertToParent, CurrentTime);
+      }
+      return;
+    case UnmapNotify:
+      w.mapped = false;
+      // Under a window manager WM_STATE says whether it iconified us (reparenting unmaps too).
+      if (!w.hiddenByUs && !wm_) SetIconic(w, true);
+      return;
+    case PropertyNotify:
+      if (xe.xproperty.state == PropertyNewValue) PropertyChanged(w, xe.xproperty.atom);
+      return;
+    default:
+      return;
+  }
+}
+
+void X11Backend::SetIconic(NativeWindow& w, bool iconic) {
+  if (w.iconic == iconic) return;
+  w.iconic = iconic;
+  Event e;
+  e.type = iconic ? EventType::Minimize : EventType::Restore;
+  e.window = NativeHandle(w.id);
+  queue_.push_back(e);
+}
+
+void X11Backend::PropertyChanged(NativeWindow& w, Atom atom) {
+  std::vector<long> values;
+  if (atom == atoms_[A_WM_STATE]) {
+    // Read now rather than trusting the notification: SetMinimized may have changed it since.
+    if (!w.hiddenByUs && ReadCardinals(w.id, atom, values)) {
+      if (values[0] == IconicState) SetIconic(w, true);
+      else if (values[0] == NormalState) SetIconic(w, false);
+    }
+  } else if (atom == atoms_[A_NET_FRAME_EXTENTS]) {
+    if (w.frame != FrameKind::Borderless && ReadCardinals(w.id, atom, values) && values.size() >= 4) {
+      frameInsets_ = {int(values[0]), int(values[2]), int(values[1]), int(values[3])};
+      frameInsetsKnown_ = true;
+    }
+  }
+}
+
+void X11Backend::TranslateFocus(XFocusChangeEvent& xe) {
+  // Grabs (menus, window moves) and pointer-root bookkeeping are no change of the active window.
+  if (xe.mode == NotifyGrab || xe.mode == NotifyUngrab) return;
+  if (xe.detail == NotifyPointer || xe.detail == NotifyPointerRoot || xe.detail == NotifyDetailNone) return;
+  Event e;
+  if (xe.type == FocusIn) {
+    if (focused_ == xe.window) return;
+    if (focused_) {
+      e.type = EventType::Deactivate;
+      e.window = NativeHandle(focused_);
+      queue_.push_back(e);
+    }
+    focused_ = xe.window;
+    e.type = EventType::Activate;
+    e.window = NativeHandle(xe.window);
+    queue_.push_back(e);
+  } else {
+    if (xe.detail == NotifyInferior || focused_ != xe.window) return;
+    focused_ = 0;
+    e.type = EventType::Deactivate;
+    e.window = NativeHandle(xe.window);
+    queue_.push_back(e);
+  }
+}
+
+void X11Backend::TranslateKey(XKeyEvent& xe) {
+  char text[16];
+  KeySym keysym = 0;
+  int length = XLookupString(&xe, text, sizeof text, &keysym, nullptr);
+  Event e;
+  e.type = EventType::Key;
+  e.window = NativeHandle(xe.window);
+  e.shift = xe.state & ShiftMask;
+  e.ctrl = xe.state & ControlMask;
+  switch (keysym) {
+    case XK_Return: case XK_KP_Enter: e.key = KeyCode::Return; break;
+    case XK_space: case XK_KP_Space: e.key = KeyCode::Space; e.ch = U' '; break;
+    case XK_Escape: e.key = KeyCode::Escape; break;
+    case XK_Tab: e.key = KeyCode::Tab; break;
+    case XK_ISO_Left_Tab: e.key = KeyCode::Tab; e.shift = true; break;
+    case XK_Up: case XK_KP_Up: e.key = KeyCode::Up; break;
+    case XK_Down: case XK_KP_Down: e.key = KeyCode::Down; break;
+    case XK_Left: case XK_KP_Left: e.key = KeyCode::Left; break;
+    case XK_Right: case XK_KP_Right: e.key = KeyCode::Right; break;
+    case XK_BackSpace: e.key = KeyCode::Backspace; break;
+    case XK_Delete: case XK_KP_Delete: e.key = KeyCode::Delete; break;
+    case XK_Home: case XK_KP_Home: e.key = KeyCode::Home; break;
+    case XK_End: case XK_KP_End: e.key = KeyCode::End; break;
+    default: {
+      char32_t c = KeysymToUnicode(keysym);
+      // Keypad digits and the like have no Latin-1 keysym but do produce text.
+      if (!c && length == 1) c = static_cast<unsigned char>(text[0]);
+      if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return;
+      e.key = KeyCode::Char;
+      e.ch = c;
+      break;
+    }
+  }
+  queue_.push_back(e);
+}
+
+}  // namespace gui::x11

@@ -1,0 +1,234 @@
+// The X11 backend's output side: putting backing bitmaps on the screen, through shared memory when
+// the server is local and the area large, and converting pixels for screens that are not 0x00RRGGBB.
+#include "gui/platform/x11/x11backend.h"
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <sys/socket.h>
+
+#include <bit>
+#include <cstring>
+
+namespace gui::x11 {
+namespace {
+
+// Below this many pixels the copy into the segment and the extra round trip cost more than
+// sending the pixels through the socket.
+constexpr size_t kShmMinPixels = 128 * 128;
+
+bool g_shmAttachFailed = false;
+int TrapShmError(Display*, XErrorEvent*) {
+  g_shmAttachFailed = true;
+  return 0;
+}
+
+int MaskShift(unsigned long mask) { return mask ? std::countr_zero(mask) : 0; }
+int MaskBits(unsigned long mask) { return std::popcount(mask); }
+
+// A shared segment is only the same memory for the server when it runs on this machine.
+bool LocalConnection(Display* dpy) {
+  sockaddr_storage address{};
+  socklen_t length = sizeof address;
+  if (getsockname(ConnectionNumber(dpy), reinterpret_cast<sockaddr*>(&address), &length) != 0) return false;
+  return address.ss_family == AF_UNIX;
+}
+
+int Distance(int r1, int g1, int b1, int r2, int g2, int b2) {
+  // Green weighs most, blue least, roughly as the eye sees differences.
+  return 3 * (r1 - r2) * (r1 - r2) + 4 * (g1 - g2) * (g1 - g2) + 2 * (b1 - b2) * (b1 - b2);
+}
+
+}  // namespace
+
+void X11Backend::InitPixelFormat() {
+  colormap_ = DefaultColormap(dpy_, screen_);
+  int count = 0;
+  if (XPixmapFormatValues* formats = XListPixmapFormats(dpy_, &count)) {
+    for (int i = 0; i < count; ++i)
+      if (formats[i].depth == depth_) bitsPerPixel_ = formats[i].bits_per_pixel;
+    XFree(formats);
+  }
+  shmAvailable_ = XShmQueryExtension(dpy_) && LocalConnection(dpy_);
+
+  if (visual_->c_class == TrueColor) {
+    if (bitsPerPixel_ == 32 && visual_->red_mask == 0xFF0000 && visual_->green_mask == 0xFF00 &&
+        visual_->blue_mask == 0xFF) {
+      path_ = PixelPath::Direct;
+      return;
+    }
+    path_ = PixelPath::Masks;
+    shiftR_ = MaskShift(visual_->red_mask), bitsR_ = MaskBits(visual_->red_mask);
+    shiftG_ = MaskShift(visual_->green_mask), bitsG_ = MaskBits(visual_->green_mask);
+    shiftB_ = MaskShift(visual_->blue_mask), bitsB_ = MaskBits(visual_->blue_mask);
+    return;
+  }
+
+  // 8-bit PseudoColor: a colormap of our own with a 6x6x6 colour cube and 20 greys between the
+  // cube's greys, 236 colours, leaving cells for whatever else shares the screen.
+  path_ = PixelPath::Palette;
+  colormap_ = XCreateColormap(dpy_, root_, visual_, AllocNone);
+  ownColormap_ = true;
+  struct Rgb { int r, g, b; unsigned long pixel; };
+  std::vector<Rgb> wanted;
+  for (int r = 0; r < 6; ++r)
+    for (int g = 0; g < 6; ++g)
+      for (int b = 0; b < 6; ++b) wanted.push_back({r * 51, g * 51, b * 51, 0});
+  for (int step = 0; step < 5; ++step)
+    for (int offset : {10, 20, 31, 41}) {
+      int v = step * 51 + offset;
+      wanted.push_back({v, v, v, 0});
+    }
+  std::vector<Rgb> allocated;
+  for (const Rgb& c : wanted) {
+    XColor color{};
+    color.red = uint16_t(c.r * 257), color.green = uint16_t(c.g * 257), color.blue = uint16_t(c.b * 257);
+    color.flags = DoRed | DoGreen | DoBlue;
+    if (XAllocColor(dpy_, colormap_, &color)) allocated.push_back({color.red >> 8, color.green >> 8, color.blue >> 8, color.pixel});
+  }
+  paletteLookup_.assign(1 << 15, 0);
+  if (allocated.empty()) return;
+  for (int i = 0; i < (1 << 15); ++i) {
+    int r = (i >> 10) & 31, g = (i >> 5) & 31, b = i & 31;
+    r = (r << 3) | (r >> 2), g = (g << 3) | (g >> 2), b = (b << 3) | (b >> 2);
+    const Rgb* best = &allocated[0];
+    int bestDistance = Distance(r, g, b, best->r, best->g, best->b);
+    for (const Rgb& c : allocated) {
+      int d = Distance(r, g, b, c.r, c.g, c.b);
+      if (d < bestDistance) best = &c, bestDistance = d;
+    }
+    paletteLookup_[i] = uint8_t(best->pixel);
+  }
+}
+
+void X11Backend::ReleasePixelFormat() {
+  if (ownColormap_ && !dead_) XFreeColormap(dpy_, colormap_);
+  ownColormap_ = false;
+}
+
+bool X11Backend::EnsureShm(size_t bytes) {
+  if (!shmAvailable_) return false;
+  if (shm_.shmaddr && bytes <= shmSize_) return true;
+  ReleaseShm();
+  size_t size = (bytes + 0xFFFF) & ~size_t(0xFFFF);
+  int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+  if (id < 0) {
+    shmAvailable_ = false;
+    return false;
+  }
+  void* address = shmat(id, nullptr, 0);
+  if (address == reinterpret_cast<void*>(-1)) {
+    shmctl(id, IPC_RMID, nullptr);
+    shmAvailable_ = false;
+    return false;
+  }
+  shm_.shmid = id;
+  shm_.shmaddr = static_cast<char*>(address);
+  shm_.readOnly = True;
+  g_shmAttachFailed = false;
+  XErrorHandler previous = XSetErrorHandler(TrapShmError);
+  XShmAttach(dpy_, &shm_);
+  XSync(dpy_, False);
+  XSetErrorHandler(previous);
+  // Marked for removal now that both sides hold it, so it cannot outlive the process.
+  shmctl(id, IPC_RMID, nullptr);
+  if (g_shmAttachFailed || dead_) {
+    shmdt(address);
+    shm_ = {};
+    shmAvailable_ = false;
+    return false;
+  }
+  shmSize_ = size;
+  return true;
+}
+
+void X11Backend::ReleaseShm() {
+  if (!shm_.shmaddr) return;
+  if (!dead_) {
+    XShmDetach(dpy_, &shm_);
+    XSync(dpy_, False);
+  }
+  shmdt(shm_.shmaddr);
+  shm_ = {};
+  shmSize_ = 0;
+}
+
+void X11Backend::ConvertRow(const uint32_t* src, int count, uint8_t* dst) const {
+  for (int i = 0; i < count; ++i) {
+    uint32_t p = src[i];
+    dst[i] = paletteLookup_[((p >> 9) & 0x7C00) | ((p >> 6) & 0x3E0) | ((p >> 3) & 0x1F)];
+  }
+}
+
+// Writes `r` of `backing` to the top-left of `image` in the screen's pixel format.
+void X11Backend::FillImage(XImage* image, const TBitmap& backing, const TRect& r) const {
+  for (int y = 0; y < r.Height(); ++y) {
+    const uint32_t* src = backing.Row32(r.Top + y) + r.Left;
+    char* dst = image->data + size_t(y) * image->bytes_per_line;
+    switch (path_) {
+      case PixelPath::Direct:
+        std::memcpy(dst, src, size_t(r.Width()) * 4);
+        break;
+      case PixelPath::Palette:
+        ConvertRow(src, r.Width(), reinterpret_cast<uint8_t*>(dst));
+        break;
+      case PixelPath::Masks:
+        for (int x = 0; x < r.Width(); ++x) {
+          uint32_t p = src[x];
+          unsigned long red = ((p >> 16) & 0xFF) >> (8 - bitsR_), green = ((p >> 8) & 0xFF) >> (8 - bitsG_),
+                        blue = (p & 0xFF) >> (8 - bitsB_);
+          XPutPixel(image, x, y, (red << shiftR_) | (green << shiftG_) | (blue << shiftB_));
+        }
+        break;
+    }
+  }
+}
+
+void X11Backend::Present(NativeHandle window, const TBitmap& backing, const TRect& rect) {
+  NativeWindow* w = Find(window);
+  if (!w || dead_ || backing.PixelFormat() != pf32bit) return;
+  TRect r = rect.Intersect(TRect{0, 0, backing.Width(), backing.Height()});
+  if (r.IsEmpty()) return;
+  unsigned width = unsigned(r.Width()), height = unsigned(r.Height());
+
+  if (shmAvailable_ && size_t(width) * height >= kShmMinPixels) {
+    XImage* image = XShmCreateImage(dpy_, visual_, unsigned(depth_), ZPixmap, nullptr, &shm_, width, height);
+    if (image && EnsureShm(size_t(image->bytes_per_line) * height)) {
+      image->data = shm_.shmaddr;
+      FillImage(image, backing, r);
+      XShmPutImage(dpy_, w->id, gc_, image, 0, 0, r.Left, r.Top, width, height, False);
+      // The next present writes the segment again: the server must have read it by then.
+      XSync(dpy_, False);
+      image->data = nullptr;
+      XDestroyImage(image);
+      return;
+    }
+    if (image) {
+      image->data = nullptr;
+      XDestroyImage(image);
+    }
+  }
+
+  if (path_ == PixelPath::Direct) {
+    // The bitmap already is the image; Xlib sends just the rectangle.
+    char* pixels = const_cast<char*>(reinterpret_cast<const char*>(backing.ScanLine(0)));
+    XImage* image = XCreateImage(dpy_, visual_, unsigned(depth_), ZPixmap, 0, pixels, unsigned(backing.Width()),
+                                 unsigned(backing.Height()), 32, backing.Stride());
+    if (!image) return;
+    image->byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+    XPutImage(dpy_, w->id, gc_, image, r.Left, r.Top, r.Left, r.Top, width, height);
+    image->data = nullptr;
+    XDestroyImage(image);
+    return;
+  }
+
+  XImage* image = XCreateImage(dpy_, visual_, unsigned(depth_), ZPixmap, 0, nullptr, width, height, 32, 0);
+  if (!image) return;
+  convertBuffer_.resize(size_t(image->bytes_per_line) * height);
+  image->data = reinterpret_cast<char*>(convertBuffer_.data());
+  FillImage(image, backing, r);
+  XPutImage(dpy_, w->id, gc_, image, 0, 0, r.Left, r.Top, width, height);
+  image->data = nullptr;
+  XDestroyImage(image);
+}
+
+}  // namespace gui::x11
