@@ -168,8 +168,7 @@ bool TMemo::KeyDown(const TKey& key) {
       break;
     }
     default:
-      // Typing, Backspace, Delete, Enter and paste would change the text.
-      if (!Edit()) return true;
+      // Typing, Backspace, Delete, Enter and paste would change the text: the memo is read-only.
       return true;
   }
   MoveCaret(p, key.shift);

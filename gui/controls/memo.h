@@ -48,8 +48,6 @@ class TMemo : public TCustomControl {
   void Resized() override { layoutValid_ = false; }
 
  private:
-  // Text changes are refused while ReadOnly; kept in one place so a writable memo is one branch.
-  bool Edit() const { return !ReadOnly; }
   void Layout();
   int RowOf(Pos p);
   Pos HitTest(int x, int y);
