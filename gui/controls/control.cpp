@@ -116,7 +116,8 @@ void TControl::ScaleBy(int m, int d) {
   top_ = MulDiv(top_, m, d);
   width_ = MulDiv(width_, m, d);
   height_ = MulDiv(height_, m, d);
-  if (!ParentFont) font_.Height = MulDiv(font_.Height, m, d);
+  // Truncated, not rounded: a font a pixel too large would outgrow the scaled layout.
+  if (!ParentFont) font_.Height = int(int64_t(font_.Height) * m / d);
   Resized();
 }
 

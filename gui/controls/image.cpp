@@ -15,6 +15,11 @@ void TImage::PictureChanged() {
   Invalidate();
 }
 
+void TImage::ScaleBy(int m, int d) {
+  TGraphicControl::ScaleBy(m, d);
+  PictureChanged();
+}
+
 void TImage::Paint(TCanvas& canvas) {
   if (TGraphic* g = picture_.Graphic()) g->Draw(canvas, {0, 0, g->Width(), g->Height()});
 }

@@ -18,6 +18,8 @@ class TImage : public TGraphicControl {
   void Paint(TCanvas& canvas) override;
   bool IsOpaque() const override { return opaque_; }
   bool SetProperty(const std::string& name, const DfmValue& value) override;
+  // The position scales with the window; the picture keeps its natural size.
+  void ScaleBy(int m, int d) override;
 
  private:
   void PictureChanged();
