@@ -2,6 +2,7 @@
 // and task bars read from them (ICCCM, EWMH, Motif hints).
 #include "gui/platform/x11/x11backend.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xresource.h>
 #include <sys/socket.h>
@@ -87,6 +88,14 @@ X11Backend::X11Backend(Display* display) : dpy_(display) {
 
   ReadPixelsPerInch();
   InitPixelFormat();
+
+  // Xlib only learns of a new keyboard layout when asked to listen for it.
+  int xkbOpcode, xkbEvent, xkbError, xkbMajor = XkbMajorVersion, xkbMinor = XkbMinorVersion;
+  if (XkbQueryExtension(dpy_, &xkbOpcode, &xkbEvent, &xkbError, &xkbMajor, &xkbMinor)) {
+    xkbEventBase_ = xkbEvent;
+    XkbSelectEvents(dpy_, XkbUseCoreKbd, XkbNewKeyboardNotifyMask | XkbMapNotifyMask,
+                    XkbNewKeyboardNotifyMask | XkbMapNotifyMask);
+  }
 
   XGCValues gcv{};
   gcv.graphics_exposures = False;
@@ -389,6 +398,7 @@ void X11Backend::HideWindow(NativeHandle window) {
   w->hiddenByUs = true;
   w->focusOnMap = false;
   w->iconic = false;
+  w->requestedState = 0;
   XWithdrawWindow(dpy_, w->id, screen_);
 }
 
@@ -423,9 +433,15 @@ void X11Backend::SetWindowEnabled(NativeHandle window, bool enabled) {
 void X11Backend::SetMinimized(NativeHandle window, bool minimized) {
   NativeWindow* w = Find(window);
   if (!w || dead_) return;
-  // Noted first, so the window manager's confirmation is not reported back as news.
+  if (w->hiddenByUs) {
+    w->iconic = minimized;
+    return;
+  }
+  if (w->iconic == minimized) return;
+  // Noted first, so the confirmation that comes back is not reported as news.
   w->iconic = minimized;
-  if (w->hiddenByUs) return;
+  w->requestedState = minimized ? IconicState : NormalState;
+  w->requestSerial = NextRequest(dpy_);
   if (minimized) {
     if (wm_) XIconifyWindow(dpy_, w->id, screen_);
     else XUnmapWindow(dpy_, w->id);

@@ -63,6 +63,8 @@ struct NativeWindow {
   bool mapped = false;       // between MapNotify and UnmapNotify
   bool hiddenByUs = true;    // never shown, or withdrawn by HideWindow: its unmapping is no minimise
   bool iconic = false;       // minimised, by the window manager or by SetMinimized
+  int requestedState = 0;    // NormalState/IconicState asked for by SetMinimized, not yet seen
+  unsigned long requestSerial = 0;  // events older than the request cannot confirm it
   bool focusOnMap = false;   // ShowWindow under a window manager: ask for activation once mapped
   unsigned long blankCursor = 0;
   TRect exposed;             // union of a run of Expose events, reported when the run ends
@@ -117,8 +119,8 @@ class X11Backend final : public Backend {
   void Translate(XEvent& xe);
   void TranslateKey(XKeyEvent& xe);
   void TranslateFocus(XFocusChangeEvent& xe);
-  void SetIconic(NativeWindow& w, bool iconic);
-  void PropertyChanged(NativeWindow& w, Atom atom);
+  void ObserveIconic(NativeWindow& w, bool iconic, unsigned long serial);
+  void PropertyChanged(NativeWindow& w, const XPropertyEvent& xe);
 
   // x11present.cpp: pixel formats, palette, shared memory
   void InitPixelFormat();
@@ -140,6 +142,7 @@ class X11Backend final : public Backend {
   bool wm_ = false;          // a window manager is running (_NET_SUPPORTING_WM_CHECK)
   bool endSessionSent_ = false;
   int ppi_ = 96;
+  int xkbEventBase_ = -1;    // keyboard extension events, for layout changes
   std::array<Atom, A_COUNT> atoms_{};
   Window leader_ = 0;
   std::vector<long> icon_;   // _NET_WM_ICON contents: width, height, ARGB pixels

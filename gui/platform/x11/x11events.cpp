@@ -2,6 +2,7 @@
 // events into backend events.
 #include "gui/platform/x11/x11backend.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/keysym.h>
 #include <errno.h>
@@ -113,9 +114,14 @@ bool X11Backend::WaitEvent(Event& event, int64_t deadline) {
 }
 
 void X11Backend::Translate(XEvent& xe) {
+  // Someone changed the keyboard layout: XLookupString must not go on with the old one.
   if (xe.type == MappingNotify) {
-    // Someone changed the keyboard layout: XLookupString must not go on with the old one.
     XRefreshKeyboardMapping(&xe.xmapping);
+    return;
+  }
+  if (xkbEventBase_ >= 0 && xe.type == xkbEventBase_) {
+    XkbEvent& xkb = reinterpret_cast<XkbEvent&>(xe);
+    if (xkb.any.xkb_type == XkbMapNotify) XkbRefreshKeyboardMapping(&xkb.map);
     return;
   }
   Window id = xe.xany.window;
@@ -189,7 +195,7 @@ void X11Backend::Translate(XEvent& xe) {
       return;
     case MapNotify:
       w.mapped = true;
-      if (!w.hiddenByUs) SetIconic(w, false);
+      if (!w.hiddenByUs) ObserveIconic(w, false, xe.xany.serial);
       if (w.focusOnMap) {
         // Ask the window manager politely; set the focus too, in case it does not listen.
         w.focusOnMap = false;
@@ -200,17 +206,23 @@ void X11Backend::Translate(XEvent& xe) {
     case UnmapNotify:
       w.mapped = false;
       // Under a window manager WM_STATE says whether it iconified us (reparenting unmaps too).
-      if (!w.hiddenByUs && !wm_) SetIconic(w, true);
+      if (!w.hiddenByUs && !wm_) ObserveIconic(w, true, xe.xany.serial);
       return;
     case PropertyNotify:
-      if (xe.xproperty.state == PropertyNewValue) PropertyChanged(w, xe.xproperty.atom);
+      if (xe.xproperty.state == PropertyNewValue) PropertyChanged(w, xe.xproperty);
       return;
     default:
       return;
   }
 }
 
-void X11Backend::SetIconic(NativeWindow& w, bool iconic) {
+// The server or window manager shows the window iconic or not. Until what SetMinimized asked
+// for has been seen, what comes in is the way there, not news for the application.
+void X11Backend::ObserveIconic(NativeWindow& w, bool iconic, unsigned long serial) {
+  if (w.requestedState) {
+    if (serial >= w.requestSerial && (w.requestedState == IconicState) == iconic) w.requestedState = 0;
+    return;
+  }
   if (w.iconic == iconic) return;
   w.iconic = iconic;
   Event e;
@@ -219,13 +231,13 @@ void X11Backend::SetIconic(NativeWindow& w, bool iconic) {
   queue_.push_back(e);
 }
 
-void X11Backend::PropertyChanged(NativeWindow& w, Atom atom) {
+void X11Backend::PropertyChanged(NativeWindow& w, const XPropertyEvent& xe) {
+  Atom atom = xe.atom;
   std::vector<long> values;
   if (atom == atoms_[A_WM_STATE]) {
-    // Read now rather than trusting the notification: SetMinimized may have changed it since.
     if (!w.hiddenByUs && ReadCardinals(w.id, atom, values)) {
-      if (values[0] == IconicState) SetIconic(w, true);
-      else if (values[0] == NormalState) SetIconic(w, false);
+      if (values[0] == IconicState) ObserveIconic(w, true, xe.serial);
+      else if (values[0] == NormalState) ObserveIconic(w, false, xe.serial);
     }
   } else if (atom == atoms_[A_NET_FRAME_EXTENTS]) {
     if (w.frame != FrameKind::Borderless && ReadCardinals(w.id, atom, values) && values.size() >= 4) {

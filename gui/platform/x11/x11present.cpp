@@ -34,8 +34,7 @@ bool LocalConnection(Display* dpy) {
 }
 
 int Distance(int r1, int g1, int b1, int r2, int g2, int b2) {
-  // Green weighs most, blue least, roughly as the eye sees differences.
-  return 3 * (r1 - r2) * (r1 - r2) + 4 * (g1 - g2) * (g1 - g2) + 2 * (b1 - b2) * (b1 - b2);
+  return (r1 - r2) * (r1 - r2) + (g1 - g2) * (g1 - g2) + (b1 - b2) * (b1 - b2);
 }
 
 }  // namespace

@@ -1,0 +1,662 @@
+// The X11 backend against real X servers (Xvfb, bare and under openbox), checked from a second
+// client the way a window manager or task bar would see it.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gui/base/exceptions.h"
+#include "gui/graphics/bitmap.h"
+#include "gui/platform/backend.h"
+#include "xserver.h"
+
+// Taken before X11's macros (Expose, None) swallow these names.
+constexpr auto kExpose = gui::EventType::Expose;
+constexpr auto kBlankCursor = gui::CursorKind::None;
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
+#include <X11/keysym.h>
+
+namespace {
+
+using gui::Event;
+using gui::EventType;
+using gui::FrameKind;
+using Key = gui::KeyCode;
+using gui::NativeHandle;
+using gui::WindowParams;
+using Wm = XServer::Wm;
+
+constexpr int kEventTimeoutMs = 5000;
+
+void IgnorePeerExit(Display*, void*) {}
+
+class X11Test : public ::testing::Test {
+ protected:
+  void Start(Wm wm = Wm::Bare, const std::string& screen = "1024x768x24") {
+    server_ = std::make_unique<XServer>(wm, screen);
+    ASSERT_TRUE(server_->Ok()) << server_->Error();
+    setenv("DISPLAY", server_->Name().c_str(), 1);
+    peer_ = XOpenDisplay(server_->Name().c_str());
+    ASSERT_NE(peer_, nullptr);
+    XSetIOErrorExitHandler(peer_, IgnorePeerExit, nullptr);
+    backend_ = gui::CreateX11Backend();
+    ASSERT_NE(backend_, nullptr);
+  }
+
+  void TearDown() override {
+    backend_.reset();
+    if (peer_) XCloseDisplay(peer_);
+    peer_ = nullptr;
+    server_.reset();
+  }
+
+  // Takes events into events_ until one satisfies `done`; false when none did within 5 s.
+  bool PumpUntil(const std::function<bool(const Event&)>& done) {
+    int64_t deadline = backend_->Now() + kEventTimeoutMs;
+    Event e;
+    while (backend_->WaitEvent(e, deadline)) {
+      events_.push_back(e);
+      if (done(e)) return true;
+    }
+    return false;
+  }
+  bool PumpUntil(EventType type, NativeHandle window) {
+    return PumpUntil([&](const Event& e) { return e.type == type && e.window == window; });
+  }
+  bool Seen(EventType type, NativeHandle window) const {
+    for (const Event& e : events_)
+      if (e.type == type && e.window == window) return true;
+    return false;
+  }
+
+  NativeHandle Show(WindowParams params) {
+    NativeHandle w = backend_->CreateWindow(params);
+    backend_->ShowWindow(w);
+    EXPECT_TRUE(PumpUntil(EventType::Activate, w)) << "no Activate for " << params.caption;
+    return w;
+  }
+
+  // --- the second client's view ---
+  Atom AtomOf(const char* name) { return XInternAtom(peer_, name, False); }
+  Window Root() { return DefaultRootWindow(peer_); }
+
+  // The window or its window manager frame: the child of the root that holds it.
+  Window TopLevel(Window w) {
+    for (;;) {
+      Window root, parent, *children = nullptr;
+      unsigned count = 0;
+      if (!XQueryTree(peer_, w, &root, &parent, &children, &count)) return 0;
+      if (children) XFree(children);
+      if (parent == root) return w;
+      w = parent;
+    }
+  }
+  // Outer rectangle of a root child, border included.
+  TRect OuterRect(Window w) {
+    Window root;
+    int x, y;
+    unsigned width, height, border, depth;
+    XGetGeometry(peer_, w, &root, &x, &y, &width, &height, &border, &depth);
+    return TRect::FromBounds(x, y, int(width + 2 * border), int(height + 2 * border));
+  }
+  // Client area in root coordinates.
+  TRect ClientRect(Window w) {
+    XWindowAttributes a;
+    XGetWindowAttributes(peer_, w, &a);
+    int x, y;
+    Window child;
+    XTranslateCoordinates(peer_, w, Root(), 0, 0, &x, &y, &child);
+    return TRect::FromBounds(x, y, a.width, a.height);
+  }
+  std::string TextProperty(Window w, const char* name, Atom* typeOut = nullptr) {
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    std::string text;
+    if (XGetWindowProperty(peer_, w, AtomOf(name), 0, 1024, False, AnyPropertyType, &type, &format, &count, &after,
+                           &data) == Success && data && format == 8)
+      text.assign(reinterpret_cast<char*>(data), count);
+    if (data) XFree(data);
+    if (typeOut) *typeOut = type;
+    return text;
+  }
+  std::vector<long> LongProperty(Window w, const char* name) {
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    std::vector<long> values;
+    if (XGetWindowProperty(peer_, w, AtomOf(name), 0, 100000, False, AnyPropertyType, &type, &format, &count,
+                           &after, &data) == Success && data && format == 32)
+      values.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
+    if (data) XFree(data);
+    return values;
+  }
+  bool HasAtom(Window w, const char* property, const char* atom) {
+    for (long a : LongProperty(w, property))
+      if (Atom(a) == AtomOf(atom)) return true;
+    return false;
+  }
+  void SendDeleteWindow(Window w) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = AtomOf("WM_PROTOCOLS");
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = long(AtomOf("WM_DELETE_WINDOW"));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(peer_, w, False, NoEventMask, &e);
+    XFlush(peer_);
+  }
+
+  std::unique_ptr<XServer> server_;
+  Display* peer_ = nullptr;
+  std::unique_ptr<gui::Backend> backend_;
+  std::vector<Event> events_;
+};
+
+WindowParams DialogParams(const char* caption, int x, int y, int w, int h) {
+  WindowParams p;
+  p.frame = FrameKind::Dialog;
+  p.caption = caption;
+  p.outerPos = {x, y};
+  p.client = {w, h};
+  return p;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(X11Startup, NoDisplayIsAStartupErrorWithAReadableMessage) {
+  struct Case {
+    const char* display;  // nullptr: unset
+    const char* message;
+  } cases[] = {{nullptr, "Cannot open display: DISPLAY is not set"},
+               {"", "Cannot open display: DISPLAY is not set"},
+               {":1999", "Cannot open display ':1999'"}};
+  for (const Case& c : cases) {
+    if (c.display) setenv("DISPLAY", c.display, 1);
+    else unsetenv("DISPLAY");
+    try {
+      gui::CreateX11Backend();
+      ADD_FAILURE() << "opened " << (c.display ? c.display : "(unset)");
+    } catch (const EStartupError& e) {
+      EXPECT_EQ(e.Message, c.message);
+    }
+  }
+}
+
+TEST_F(X11Test, ScreenFactsAndPixelsPerInchFromXftDpi) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  EXPECT_EQ(backend_->ScreenSize(), (TSize{1024, 768}));
+  EXPECT_EQ(backend_->ScreenDepth(), 24);
+  EXPECT_EQ(backend_->PixelsPerInch(), 96);
+  EXPECT_EQ(backend_->Insets(FrameKind::Dialog).top, 0) << "no window manager, no frame";
+
+  // The resource database is read when the connection opens, as desktop settings daemons expect.
+  const char resources[] = "Xft.antialias:\t1\nXft.dpi:\t120\n";
+  XChangeProperty(peer_, Root(), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(resources), sizeof resources - 1);
+  XSync(peer_, False);
+  backend_ = gui::CreateX11Backend();
+  EXPECT_EQ(backend_->PixelsPerInch(), 120);
+}
+
+TEST_F(X11Test, WindowsIdentifyTheApplicationToWindowManagersAndTaskBars) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  std::vector<uint32_t> icon(32 * 32);
+  for (size_t i = 0; i < icon.size(); ++i) icon[i] = 0xFF000000u | uint32_t(i * 2654435761u >> 8);
+  backend_->SetAppTitle("Vindara");
+  NativeHandle before = backend_->CreateWindow(DialogParams("Före", 10, 10, 100, 80));
+  backend_->SetAppIcon(icon.data(), 32, 32);  // also reaches windows made before it
+  WindowParams noticeParams = DialogParams("Vindara 1.0 \xC3\xA5\xC3\xA4\xC3\xB6 \xE2\x82\xAC", 50, 50, 200, 90);
+  noticeParams.frame = FrameKind::Notice;
+  noticeParams.transientFor = before;
+  NativeHandle notice = backend_->CreateWindow(noticeParams);
+  backend_->ShowWindow(before);
+  backend_->ShowWindow(notice);
+  ASSERT_TRUE(PumpUntil(EventType::Activate, notice));
+
+  // Xlib hands format-32 data out as sign-extended longs.
+  std::vector<long> expectedIcon = {32, 32};
+  for (uint32_t p : icon) expectedIcon.push_back(long(int32_t(p)));
+
+  Window leader = 0;
+  for (NativeHandle h : {before, notice}) {
+    Window w = Window(h);
+    SCOPED_TRACE(w);
+    XClassHint cls{};
+    ASSERT_TRUE(XGetClassHint(peer_, w, &cls));
+    EXPECT_STREQ(cls.res_name, "vindara");
+    EXPECT_STREQ(cls.res_class, "Vindara");
+    XFree(cls.res_name);
+    XFree(cls.res_class);
+    XWMHints* hints = XGetWMHints(peer_, w);
+    ASSERT_NE(hints, nullptr);
+    ASSERT_TRUE(hints->flags & WindowGroupHint);
+    if (!leader) leader = hints->window_group;
+    EXPECT_EQ(hints->window_group, leader) << "one group for all windows";
+    XFree(hints);
+    EXPECT_EQ(LongProperty(w, "WM_CLIENT_LEADER"), std::vector<long>{long(leader)});
+    EXPECT_EQ(LongProperty(w, "_NET_WM_PID"), std::vector<long>{long(getpid())});
+    EXPECT_EQ(LongProperty(w, "_NET_WM_ICON"), expectedIcon);
+    EXPECT_TRUE(HasAtom(w, "WM_PROTOCOLS", "WM_DELETE_WINDOW"));
+    EXPECT_TRUE(HasAtom(w, "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DIALOG"));
+    // Fixed size, no minimise or maximise: min = max, and Motif functions move + close only.
+    XSizeHints size{};
+    long supplied;
+    ASSERT_TRUE(XGetWMNormalHints(peer_, w, &size, &supplied));
+    EXPECT_TRUE(size.flags & PMinSize && size.flags & PMaxSize);
+    EXPECT_EQ(size.min_width, size.max_width);
+    EXPECT_EQ(size.min_height, size.max_height);
+    EXPECT_TRUE(size.flags & USPosition && size.flags & PWinGravity);
+    EXPECT_EQ(size.win_gravity, NorthWestGravity);
+    std::vector<long> motif = LongProperty(w, "_MOTIF_WM_HINTS");
+    ASSERT_EQ(motif.size(), 5u);
+    EXPECT_EQ(motif[1], 4 | 32) << "functions: move and close";
+  }
+  EXPECT_NE(leader, Window(before));
+  EXPECT_NE(leader, Window(notice));
+
+  // The task-bar entry: an unmapped leader with the application's title and icon.
+  XWindowAttributes leaderAttrs;
+  ASSERT_TRUE(XGetWindowAttributes(peer_, leader, &leaderAttrs));
+  EXPECT_EQ(leaderAttrs.map_state, IsUnmapped);
+  EXPECT_EQ(TextProperty(leader, "_NET_WM_NAME"), "Vindara");
+  EXPECT_EQ(LongProperty(leader, "_NET_WM_ICON"), expectedIcon);
+  XClassHint leaderClass{};
+  ASSERT_TRUE(XGetClassHint(peer_, leader, &leaderClass));
+  EXPECT_STREQ(leaderClass.res_class, "Vindara");
+  XFree(leaderClass.res_name);
+  XFree(leaderClass.res_class);
+
+  // Captions: exact in UTF-8, Latin-1 where ICCCM wants it (the euro sign has no Latin-1 form).
+  Atom type;
+  EXPECT_EQ(TextProperty(Window(notice), "_NET_WM_NAME", &type), noticeParams.caption);
+  EXPECT_EQ(type, AtomOf("UTF8_STRING"));
+  EXPECT_EQ(TextProperty(Window(notice), "WM_NAME", &type), "Vindara 1.0 \xE5\xE4\xF6 ?");
+  EXPECT_EQ(type, XA_STRING);
+  backend_->SetCaption(before, "Efter");
+  backend_->SetAppTitle("Vindara!");
+  SendDeleteWindow(Window(notice));  // a round trip through the server orders the checks below
+  ASSERT_TRUE(PumpUntil(EventType::Close, notice));
+  EXPECT_EQ(TextProperty(Window(before), "_NET_WM_NAME"), "Efter");
+  EXPECT_EQ(TextProperty(leader, "WM_NAME"), "Vindara!");
+
+  // Notice boxes: modal, transient for their owner, not in the task bar.
+  Window owner = 0;
+  ASSERT_TRUE(XGetTransientForHint(peer_, Window(notice), &owner));
+  EXPECT_EQ(owner, Window(before));
+  EXPECT_TRUE(HasAtom(Window(notice), "_NET_WM_STATE", "_NET_WM_STATE_MODAL"));
+  EXPECT_TRUE(HasAtom(Window(notice), "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR"));
+  EXPECT_FALSE(HasAtom(Window(before), "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR"));
+}
+
+TEST_F(X11Test, CloseRequestFromAnotherClientArrivesAsClose) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  NativeHandle a = Show(DialogParams("A", 0, 0, 50, 50));
+  NativeHandle b = Show(DialogParams("B", 60, 0, 50, 50));
+  SendDeleteWindow(Window(b));
+  ASSERT_TRUE(PumpUntil([](const Event& e) { return e.type == EventType::Close; }));
+  EXPECT_EQ(events_.back().window, b);
+  EXPECT_FALSE(Seen(EventType::Close, a));
+}
+
+TEST_F(X11Test, BlankCursorHasAnEmptyImage) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  int eventBase, errorBase;
+  ASSERT_TRUE(XFixesQueryExtension(peer_, &eventBase, &errorBase));
+  NativeHandle w = backend_->CreateWindow(DialogParams("Form3", 100, 100, 200, 150));
+  backend_->SetCursor(w, kBlankCursor);
+  backend_->ShowWindow(w);
+  ASSERT_TRUE(PumpUntil(EventType::Activate, w));
+
+  auto opaquePixels = [&](int x, int y) {
+    XWarpPointer(peer_, 0, Root(), 0, 0, 0, 0, x, y);
+    XSync(peer_, False);
+    XFixesCursorImage* image = XFixesGetCursorImage(peer_);
+    int opaque = 0;
+    for (int i = 0; i < image->width * image->height; ++i) opaque += (image->pixels[i] >> 24) != 0;
+    XFree(image);
+    return opaque;
+  };
+  EXPECT_GT(opaquePixels(20, 20), 0) << "the root window's cursor is visible";
+  EXPECT_EQ(opaquePixels(180, 160), 0) << "inside the window the cursor is blank";
+}
+
+TEST_F(X11Test, WaitEventReturnsFalseAtTheDeadlineAndSignalsEndTheSession) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  Event e;
+  int64_t deadline = backend_->Now() + 150;
+  EXPECT_FALSE(backend_->WaitEvent(e, deadline));
+  EXPECT_GE(backend_->Now(), deadline);
+  EXPECT_FALSE(backend_->WaitEvent(e, backend_->Now() - 1)) << "a passed deadline";
+
+  for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(sig);
+    kill(getpid(), sig);
+    ASSERT_TRUE(backend_->WaitEvent(e, backend_->Now() + kEventTimeoutMs));
+    EXPECT_EQ(e.type, EventType::EndSession);
+  }
+  EXPECT_FALSE(backend_->WaitEvent(e, backend_->Now() + 10)) << "one signal, one EndSession";
+}
+
+TEST_F(X11Test, LostServerEndsTheSessionAndLaterCallsDoNothing) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  NativeHandle w = Show(DialogParams("Form1", 10, 10, 300, 200));
+  XCloseDisplay(peer_);
+  peer_ = nullptr;
+  server_->Kill();
+
+  Event e;
+  int64_t killed = backend_->Now();
+  ASSERT_TRUE(backend_->WaitEvent(e, killed + kEventTimeoutMs));
+  EXPECT_EQ(e.type, EventType::EndSession);
+  EXPECT_LT(backend_->Now() - killed, 1000);
+
+  TBitmap backing(300, 200);
+  backend_->Present(w, backing, {0, 0, 300, 200});
+  backend_->SetCaption(w, "x");
+  backend_->ShowWindow(w);
+  backend_->ActivateWindow(w);
+  backend_->SetCursor(w, kBlankCursor);
+  backend_->CreateWindow(DialogParams("Form2", 10, 10, 300, 200));
+  backend_->DestroyWindow(w);
+  EXPECT_FALSE(backend_->WaitEvent(e, backend_->Now() + 20));
+  backend_.reset();
+}
+
+TEST_F(X11Test, KeysAndButtonsBecomeBackendEvents) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  NativeHandle w = Show(DialogParams("Form2", 0, 0, 200, 100));
+  Window win = Window(w);
+
+  auto send = [&](int type, unsigned keycodeOrButton, unsigned state, int x = 5, int y = 6) {
+    XEvent e{};
+    e.xkey.type = type;
+    e.xkey.window = win;
+    e.xkey.root = Root();
+    e.xkey.x = x;
+    e.xkey.y = y;
+    e.xkey.state = state;
+    e.xkey.keycode = keycodeOrButton;  // xbutton.button and xmotion.is_hint share this layout
+    e.xkey.same_screen = True;
+    if (type == ButtonPress || type == ButtonRelease) e.xbutton.button = keycodeOrButton;
+    long mask = type == KeyPress ? KeyPressMask
+              : type == ButtonPress ? ButtonPressMask
+              : type == ButtonRelease ? ButtonReleaseMask : PointerMotionMask;
+    XSendEvent(peer_, win, False, mask, &e);
+  };
+  struct KeyCase {
+    KeySym sym;
+    unsigned state;
+    Key key;
+    bool shift, ctrl;
+    char32_t ch;
+  };
+  const KeyCase keys[] = {
+      {XK_Return, 0, Key::Return, false, false, 0},
+      {XK_KP_Enter, 0, Key::Return, false, false, 0},
+      {XK_space, 0, Key::Space, false, false, U' '},
+      {XK_Escape, 0, Key::Escape, false, false, 0},
+      {XK_Tab, 0, Key::Tab, false, false, 0},
+      {XK_Tab, ShiftMask, Key::Tab, true, false, 0},  // arrives as ISO_Left_Tab
+      {XK_Up, 0, Key::Up, false, false, 0},
+      {XK_Down, 0, Key::Down, false, false, 0},
+      {XK_Left, 0, Key::Left, false, false, 0},
+      {XK_Right, 0, Key::Right, false, false, 0},
+      {XK_BackSpace, 0, Key::Backspace, false, false, 0},
+      {XK_Delete, 0, Key::Delete, false, false, 0},
+      {XK_Home, 0, Key::Home, false, false, 0},
+      {XK_End, 0, Key::End, false, false, 0},
+      {XK_a, 0, Key::Char, false, false, U'a'},
+      {XK_a, ShiftMask, Key::Char, true, false, U'A'},
+      {XK_a, ControlMask, Key::Char, false, true, U'a'},
+      {XK_KP_1, Mod2Mask, Key::Char, false, false, U'1'},  // keypad with Num Lock
+  };
+  for (const KeyCase& k : keys) send(KeyPress, XKeysymToKeycode(peer_, k.sym), k.state);
+  XFlush(peer_);
+  size_t keyCount = 0;
+  ASSERT_TRUE(PumpUntil([&](const Event& e) { return e.type == EventType::Key && ++keyCount == std::size(keys); }));
+  std::vector<Event> got;
+  for (const Event& e : events_)
+    if (e.type == EventType::Key) got.push_back(e);
+  for (size_t i = 0; i < std::size(keys); ++i) {
+    SCOPED_TRACE(XKeysymToString(keys[i].sym) + std::string(keys[i].state ? " with modifier" : ""));
+    EXPECT_EQ(got[i].window, w);
+    EXPECT_EQ(got[i].key, keys[i].key);
+    EXPECT_EQ(got[i].shift, keys[i].shift);
+    EXPECT_EQ(got[i].ctrl, keys[i].ctrl);
+    if (keys[i].key == Key::Char || keys[i].ch) {
+      EXPECT_EQ(got[i].ch, keys[i].ch);
+    }
+  }
+
+  // A Swedish key added to the layout while running: the backend must follow the new mapping.
+  int minCode, maxCode, perCode;
+  XDisplayKeycodes(peer_, &minCode, &maxCode);
+  KeySym* map = XGetKeyboardMapping(peer_, KeyCode(minCode), maxCode - minCode + 1, &perCode);
+  int spare = 0;
+  for (int code = maxCode; code >= minCode && !spare; --code) {
+    bool empty = true;
+    for (int j = 0; j < perCode; ++j) empty &= map[(code - minCode) * perCode + j] == NoSymbol;
+    if (empty) spare = code;
+  }
+  XFree(map);
+  ASSERT_NE(spare, 0);
+  KeySym aring = XK_aring;
+  XChangeKeyboardMapping(peer_, spare, 1, &aring, 1);
+  XSync(peer_, False);
+  send(KeyPress, unsigned(spare), 0);
+  XFlush(peer_);
+  ASSERT_TRUE(PumpUntil(EventType::Key, w));
+  EXPECT_EQ(events_.back().key, Key::Char);
+  EXPECT_EQ(events_.back().ch, U'\u00E5');
+
+  events_.clear();
+  send(ButtonPress, Button4, 0);  // a wheel step is no click
+  send(MotionNotify, 0, ShiftMask, 7, 8);
+  send(ButtonPress, Button1, ControlMask, 9, 10);
+  send(ButtonRelease, Button1, 0, 11, 12);
+  XFlush(peer_);
+  ASSERT_TRUE(PumpUntil(EventType::MouseUp, w));
+  std::vector<Event> mouse;
+  for (const Event& e : events_)
+    if (e.type == EventType::MouseDown || e.type == EventType::MouseUp || e.type == EventType::MouseMove)
+      mouse.push_back(e);
+  ASSERT_EQ(mouse.size(), 3u);
+  EXPECT_EQ(mouse[0].type, EventType::MouseMove);
+  EXPECT_EQ(mouse[0].pos, (TPoint{7, 8}));
+  EXPECT_TRUE(mouse[0].shift);
+  EXPECT_EQ(mouse[1].type, EventType::MouseDown);
+  EXPECT_EQ(mouse[1].pos, (TPoint{9, 10}));
+  EXPECT_EQ(mouse[1].button, 1);
+  EXPECT_TRUE(mouse[1].ctrl);
+  EXPECT_EQ(mouse[2].pos, (TPoint{11, 12}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Presenting: what the bitmap holds is what the screen shows, exactly on true colour, nearest
+// palette colour on 8 bits.
+
+class X11PresentTest : public X11Test, public ::testing::WithParamInterface<int> {};
+
+TEST_P(X11PresentTest, PresentedPixelsReadBack) {
+  const int depth = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Start(Wm::Bare, "1024x768x" + std::to_string(depth)));
+  EXPECT_EQ(backend_->ScreenDepth(), depth);
+  const int width = 300, height = 200;
+  NativeHandle w = Show(DialogParams("Form2", 20, 30, width, height));
+  ASSERT_TRUE(Seen(kExpose, w) || PumpUntil(kExpose, w));
+
+  TBitmap backing(width, height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      backing.Row32(y)[x] = uint32_t((x * 7) & 0xFF) << 16 | uint32_t((y * 5) & 0xFF) << 8 | uint32_t((x + y) * 3 & 0xFF);
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 20; ++x) backing.Row32(y)[x] = 0xFF0000;  // pure red is in every palette
+
+  const TRect small{0, 0, 40, 30};           // sent through the socket
+  const TRect large{0, 50, width + 50, 260};  // through shared memory, clipped to the bitmap
+  backend_->Present(w, backing, small);
+  backend_->Present(w, backing, large);
+
+  XImage* image = XGetImage(peer_, Window(w), 0, 0, width, height, AllPlanes, ZPixmap);
+  ASSERT_NE(image, nullptr);
+  XWindowAttributes attrs;
+  XGetWindowAttributes(peer_, Window(w), &attrs);
+  std::vector<XColor> cells(depth == 8 ? 256 : 0);
+  for (size_t i = 0; i < cells.size(); ++i) cells[i].pixel = i;
+  if (depth == 8) XQueryColors(peer_, attrs.colormap, cells.data(), 256);
+  auto screenRgb = [&](int x, int y) {
+    unsigned long pixel = XGetPixel(image, x, y);
+    if (depth != 8) return uint32_t(pixel & 0xFFFFFF);
+    const XColor& c = cells[pixel & 0xFF];
+    return uint32_t(c.red >> 8) << 16 | uint32_t(c.green >> 8) << 8 | uint32_t(c.blue >> 8);
+  };
+  // Nearest colour of a cube with steps of 51 is never further than 25.5 in each channel, so the
+  // nearest of cube and greys is within sqrt(3) * 25.5 < 45 overall.
+  const int tolerance = depth == 8 ? 44 : 0;
+  int worst = 0, mismatches = 0;
+  long errorSum = 0, compared = 0;
+  for (const TRect& r : {small, large.Intersect({0, 0, width, height})})
+    for (int y = r.Top; y < r.Bottom; ++y)
+      for (int x = r.Left; x < r.Right; ++x) {
+        uint32_t want = backing.Row32(y)[x], got = screenRgb(x, y);
+        int error = 0;
+        for (int shift : {16, 8, 0}) error = std::max(error, std::abs(int((want >> shift) & 0xFF) - int((got >> shift) & 0xFF)));
+        worst = std::max(worst, error);
+        errorSum += error;
+        ++compared;
+        if (error > tolerance && ++mismatches <= 5)
+          ADD_FAILURE() << "pixel " << x << "," << y << ": wanted " << std::hex << want << " got " << got;
+      }
+  EXPECT_EQ(screenRgb(5, 5), 0xFF0000u);
+  if (depth == 8) {
+    EXPECT_LT(double(errorSum) / double(compared), 20.0) << "worst " << worst;
+  }
+  XDestroyImage(image);
+}
+
+INSTANTIATE_TEST_SUITE_P(Depth, X11PresentTest, ::testing::Values(24, 8),
+                         [](const auto& info) { return "Depth" + std::to_string(info.param); });
+
+// ---------------------------------------------------------------------------------------------
+// Behaviour that depends on whether a window manager runs.
+
+class X11WmTest : public X11Test, public ::testing::WithParamInterface<Wm> {};
+
+TEST_P(X11WmTest, DialogFrameCornerAtOuterPosAndActivationFollowsFocus) {
+  ASSERT_NO_FATAL_FAILURE(Start(GetParam()));
+  NativeHandle dialog = Show(DialogParams("Vindara 1.0", 192, 114, 337, 289));
+  ASSERT_TRUE(Seen(kExpose, dialog) || PumpUntil(kExpose, dialog));
+
+  Window frame = TopLevel(Window(dialog));
+  EXPECT_EQ(OuterRect(frame).Left, 192);
+  EXPECT_EQ(OuterRect(frame).Top, 114);
+  TRect client = ClientRect(Window(dialog));
+  EXPECT_EQ(client.Width(), 337);
+  EXPECT_EQ(client.Height(), 289);
+  gui::FrameInsets insets = backend_->Insets(FrameKind::Dialog);
+  if (GetParam() == Wm::Bare) {
+    EXPECT_EQ(frame, Window(dialog));
+    EXPECT_EQ(insets.left + insets.top + insets.right + insets.bottom, 0);
+  } else {
+    std::vector<long> extents = LongProperty(Window(dialog), "_NET_FRAME_EXTENTS");
+    ASSERT_EQ(extents.size(), 4u);
+    EXPECT_EQ(insets.left, extents[0]);
+    EXPECT_EQ(insets.right, extents[1]);
+    EXPECT_EQ(insets.top, extents[2]);
+    EXPECT_EQ(insets.bottom, extents[3]);
+    EXPECT_GT(insets.top, 0);
+    EXPECT_EQ(client.Left, 192 + insets.left);
+    EXPECT_EQ(client.Top, 114 + insets.top);
+  }
+  EXPECT_EQ(backend_->Insets(FrameKind::Borderless).top, 0);
+
+  // A notice takes the focus from its owner; back to the owner when it goes away.
+  WindowParams noticeParams = DialogParams("Meddelande", 300, 300, 200, 100);
+  noticeParams.frame = FrameKind::Notice;
+  noticeParams.transientFor = dialog;
+  NativeHandle notice = Show(noticeParams);
+  EXPECT_TRUE(Seen(EventType::Deactivate, dialog));
+  backend_->HideWindow(notice);
+  backend_->ActivateWindow(dialog);
+  ASSERT_TRUE(PumpUntil(EventType::Activate, dialog));
+  EXPECT_TRUE(Seen(EventType::Deactivate, notice));
+  XWindowAttributes attrs;
+  XGetWindowAttributes(peer_, Window(notice), &attrs);
+  EXPECT_EQ(attrs.map_state, IsUnmapped);
+}
+
+TEST_P(X11WmTest, BorderlessMaximizedWindowCoversTheScreen) {
+  ASSERT_NO_FATAL_FAILURE(Start(GetParam()));
+  WindowParams params;
+  params.frame = FrameKind::Borderless;
+  params.maximized = true;
+  params.outerPos = {100, 100};
+  params.client = {640, 480};
+  params.caption = "Form3";
+  NativeHandle w = Show(params);
+  EXPECT_EQ(ClientRect(Window(w)), (TRect{0, 0, 1024, 768}));
+  EXPECT_EQ(OuterRect(TopLevel(Window(w))), (TRect{0, 0, 1024, 768}));
+  EXPECT_TRUE(HasAtom(Window(w), "_NET_WM_STATE", "_NET_WM_STATE_FULLSCREEN"));
+}
+
+TEST_P(X11WmTest, IconifiedByOthersIsMinimizeAndMappedAgainIsRestore) {
+  ASSERT_NO_FATAL_FAILURE(Start(GetParam()));
+  NativeHandle w = Show(DialogParams("Form1", 50, 50, 200, 100));
+  NativeHandle other = Show(DialogParams("Form2", 300, 50, 200, 100));
+
+  // Hiding our own window is no minimise: a close request sent afterwards arrives first.
+  backend_->HideWindow(other);
+  SendDeleteWindow(Window(w));
+  ASSERT_TRUE(PumpUntil(EventType::Close, w));
+  EXPECT_FALSE(Seen(EventType::Minimize, other));
+
+  if (GetParam() == Wm::Bare) {
+    XUnmapWindow(peer_, Window(w));
+  } else {
+    XIconifyWindow(peer_, Window(w), DefaultScreen(peer_));
+  }
+  XFlush(peer_);
+  ASSERT_TRUE(PumpUntil(EventType::Minimize, w));
+
+  if (GetParam() == Wm::Bare) {
+    XMapWindow(peer_, Window(w));
+  } else {
+    // What a task bar does when the entry is clicked.
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = Window(w);
+    e.xclient.message_type = AtomOf("_NET_ACTIVE_WINDOW");
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = 2;
+    XSendEvent(peer_, Root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  }
+  XFlush(peer_);
+  ASSERT_TRUE(PumpUntil(EventType::Restore, w));
+
+  // The application minimising itself is not reported back to it.
+  events_.clear();
+  backend_->SetMinimized(w, true);
+  backend_->SetMinimized(w, false);
+  SendDeleteWindow(Window(w));
+  ASSERT_TRUE(PumpUntil(EventType::Close, w));
+  EXPECT_FALSE(Seen(EventType::Minimize, w));
+}
+
+INSTANTIATE_TEST_SUITE_P(X11, X11WmTest, ::testing::Values(Wm::Bare, Wm::Openbox),
+                         [](const auto& info) { return info.param == Wm::Bare ? "Bare" : "Openbox"; });
+
+}  // namespace

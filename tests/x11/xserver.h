@@ -1,0 +1,30 @@
+#pragma once
+// A private X server for one test: Xvfb on a display it picks itself, optionally with openbox.
+#include <string>
+
+struct _XDisplay;
+
+// Waits until a window manager has taken the screen and manages new windows (a window mapped
+// while it is still starting may be passed over). False after 15 s.
+bool WaitForWindowManager(_XDisplay* display);
+
+class XServer {
+ public:
+  enum class Wm { Bare, Openbox };
+  // Starts the server (and the window manager, waiting until it has taken the screen). `screen`
+  // is Xvfb's WxHxD. Check Ok() and Error() afterwards.
+  explicit XServer(Wm wm = Wm::Bare, const std::string& screen = "1024x768x24");
+  ~XServer();
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+
+  bool Ok() const { return error_.empty(); }
+  const std::string& Error() const { return error_; }
+  const std::string& Name() const { return name_; }  // ":N"
+  // Ends the server at once, as a crash or a lost connection would.
+  void Kill();
+
+ private:
+  std::string name_, error_;
+  int xvfb_ = -1, wm_ = -1;
+};
