@@ -457,7 +457,7 @@ TEST(PictureKinds, LastRegisteredWinsNamesMatchExactlyAndUnregisterRemovesEveryE
 
 TEST_F(JPEGImageTest, TheResultPictureDecodes) {
   std::filesystem::path path = std::filesystem::path(VINDARA_SOURCE_DIR) / "picture" / "orangutan.jpg";
-  if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is not painted yet";
+  ASSERT_TRUE(std::filesystem::exists(path)) << path;
   std::ifstream in(path, std::ios::binary);
   Bytes jpeg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   Read(JpegRecord(jpeg));
