@@ -8,7 +8,7 @@
 #include "gui/controls/button.h"
 #include "gui/forms/form.h"
 #include "gui/forms/messagebox.h"
-#include "gui/graphics/bitmap.h"
+#include "gui/graphics/pngfile.h"
 
 namespace vindara {
 

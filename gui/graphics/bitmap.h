@@ -57,6 +57,3 @@ class TBitmap {
   std::vector<TPaletteEntry> palette_;
   std::unique_ptr<TCanvas> canvas_;
 };
-
-// Writes a bitmap as PNG (screenshots); false on I/O failure.
-bool SavePng(const TBitmap& bitmap, const char* path);
