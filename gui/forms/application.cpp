@@ -159,9 +159,11 @@ void TApplication::HandleMessage() {
   if (ending_) return;
   Settle();
   PaintAll();
+  // A running timer counts too: its due events are dropped at their time, not handed to it late
+  // when its handler returns.
   int64_t deadline = -1;
   for (TTimer* t : timers_)
-    if (!t->Running && (deadline < 0 || t->Deadline < deadline)) deadline = t->Deadline;
+    if (deadline < 0 || t->Deadline < deadline) deadline = t->Deadline;
   gui::Event event;
   if (!backend_->WaitEvent(event, deadline)) return;
   try {
