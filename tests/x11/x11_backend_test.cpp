@@ -1,6 +1,7 @@
 // The X11 backend against real X servers (Xvfb, bare and under openbox), checked from a second
 // client the way a window manager or task bar would see it.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
@@ -37,6 +38,12 @@ using gui::WindowParams;
 using Wm = XServer::Wm;
 
 constexpr int kEventTimeoutMs = 5000;
+
+int64_t NowMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
 
 void IgnorePeerExit(Display*, void*) {}
 
@@ -77,6 +84,30 @@ class X11Test : public ::testing::Test {
     for (const Event& e : events_)
       if (e.type == type && e.window == window) return true;
     return false;
+  }
+
+  // Hands the server what the backend has buffered; events that come with it are kept.
+  void FlushBackend() {
+    Event e;
+    while (backend_->WaitEvent(e, 0)) events_.push_back(e);
+  }
+  // The second client waits for news as a window manager would: by events it selected.
+  void PeerSelect(Window w, long mask) {
+    XSelectInput(peer_, w, mask);
+    XSync(peer_, False);
+  }
+  bool PeerAwait(const std::function<bool(const XEvent&)>& done) {
+    int64_t end = NowMs() + kEventTimeoutMs;
+    for (;;) {
+      while (XPending(peer_)) {
+        XEvent e;
+        XNextEvent(peer_, &e);
+        if (done(e)) return true;
+      }
+      pollfd pfd{ConnectionNumber(peer_), POLLIN, 0};
+      int64_t left = end - NowMs();
+      if (left <= 0 || poll(&pfd, 1, int(left)) <= 0) return false;
+    }
   }
 
   NativeHandle Show(WindowParams params) {
@@ -286,10 +317,14 @@ TEST_F(X11Test, WindowsIdentifyTheApplicationToWindowManagersAndTaskBars) {
   EXPECT_EQ(type, AtomOf("UTF8_STRING"));
   EXPECT_EQ(TextProperty(Window(notice), "WM_NAME", &type), "Vindara 1.0 \xE5\xE4\xF6 ?");
   EXPECT_EQ(type, XA_STRING);
+  PeerSelect(leader, PropertyChangeMask);
   backend_->SetCaption(before, "Efter");
   backend_->SetAppTitle("Vindara!");
-  SendDeleteWindow(Window(notice));  // a round trip through the server orders the checks below
-  ASSERT_TRUE(PumpUntil(EventType::Close, notice));
+  FlushBackend();
+  // The server handles a client's requests in order: the last one seen means all are done.
+  ASSERT_TRUE(PeerAwait([&](const XEvent& e) {
+    return e.type == PropertyNotify && e.xproperty.window == leader && e.xproperty.atom == AtomOf("_NET_WM_ICON_NAME");
+  }));
   EXPECT_EQ(TextProperty(Window(before), "_NET_WM_NAME"), "Efter");
   EXPECT_EQ(TextProperty(leader, "WM_NAME"), "Vindara!");
 
@@ -556,6 +591,12 @@ INSTANTIATE_TEST_SUITE_P(Depth, X11PresentTest, ::testing::Values(24, 8),
 
 class X11WmTest : public X11Test, public ::testing::WithParamInterface<Wm> {};
 
+}  // namespace
+
+void PrintTo(XServer::Wm wm, std::ostream* os) { *os << (wm == XServer::Wm::Bare ? "bare" : "openbox"); }
+
+namespace {
+
 TEST_P(X11WmTest, DialogFrameCornerAtOuterPosAndActivationFollowsFocus) {
   ASSERT_NO_FATAL_FAILURE(Start(GetParam()));
   NativeHandle dialog = Show(DialogParams("Vindara 1.0", 192, 114, 337, 289));
@@ -618,8 +659,11 @@ TEST_P(X11WmTest, IconifiedByOthersIsMinimizeAndMappedAgainIsRestore) {
   NativeHandle w = Show(DialogParams("Form1", 50, 50, 200, 100));
   NativeHandle other = Show(DialogParams("Form2", 300, 50, 200, 100));
 
-  // Hiding our own window is no minimise: a close request sent afterwards arrives first.
+  // Hiding our own window is no minimise: a close request sent once it is hidden arrives first.
+  PeerSelect(Window(other), StructureNotifyMask);
   backend_->HideWindow(other);
+  FlushBackend();
+  ASSERT_TRUE(PeerAwait([&](const XEvent& e) { return e.type == UnmapNotify && e.xunmap.window == Window(other); }));
   SendDeleteWindow(Window(w));
   ASSERT_TRUE(PumpUntil(EventType::Close, w));
   EXPECT_FALSE(Seen(EventType::Minimize, other));

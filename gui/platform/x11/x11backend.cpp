@@ -55,8 +55,9 @@ constexpr long kMwmHintsFunctions = 1, kMwmHintsDecorations = 2;
 constexpr long kMwmFuncMove = 4, kMwmFuncClose = 32;
 constexpr long kMwmDecorBorder = 2, kMwmDecorTitle = 8, kMwmDecorMenu = 16;
 
-// Until the window manager tells us its frame sizes: a thin border under a title bar.
-constexpr FrameInsets kGuessedWmInsets{1, 22, 1, 1};
+// Until the window manager tells us its frame sizes: a thin border and a title bar, as openbox's
+// default theme draws them.
+constexpr FrameInsets kGuessedWmInsets{1, 20, 1, 1};
 
 bool VisualSupported(Display* dpy) {
   Visual* visual = DefaultVisual(dpy, DefaultScreen(dpy));
@@ -122,9 +123,10 @@ X11Backend::~X11Backend() {
       if (w.blankCursor) XFreeCursor(dpy_, w.blankCursor);
     }
     XDestroyWindow(dpy_, leader_);
-    XFreeGC(dpy_, gc_);
     ReleasePixelFormat();
   }
+  // Also on a lost connection: Xlib then drops the request and frees its side.
+  XFreeGC(dpy_, gc_);
   XCloseDisplay(dpy_);
 }
 
