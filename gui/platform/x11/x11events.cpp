@@ -121,7 +121,8 @@ void X11Backend::Translate(XEvent& xe) {
   }
   if (xkbEventBase_ >= 0 && xe.type == xkbEventBase_) {
     XkbEvent& xkb = reinterpret_cast<XkbEvent&>(xe);
-    if (xkb.any.xkb_type == XkbMapNotify) XkbRefreshKeyboardMapping(&xkb.map);
+    if (xkb.any.xkb_type == XkbMapNotify || xkb.any.xkb_type == XkbNewKeyboardNotify)
+      XkbRefreshKeyboardMapping(&xkb.map);  // Xlib tells the two apart by xkb_type
     return;
   }
   Window id = xe.xany.window;
