@@ -31,23 +31,12 @@ int64_t MonotonicMs() {
 }
 
 // WM_NAME is Latin-1 by ICCCM; _NET_WM_NAME carries the exact text for those who read it.
+// Windows-1252 is Latin-1 but for 0x80-0x9F, where it keeps its typographic extras.
 std::string Utf8ToLatin1(const std::string& utf8) {
-  std::string out;
-  for (size_t i = 0; i < utf8.size();) {
-    unsigned char c = utf8[i];
-    char32_t cp;
-    int len;
-    if (c < 0x80) { cp = c; len = 1; }
-    else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; len = 2; }
-    else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; len = 3; }
-    else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; len = 4; }
-    else { out += '?'; ++i; continue; }
-    int j = 1;
-    for (; j < len && i + j < utf8.size() && (utf8[i + j] & 0xC0) == 0x80; ++j) cp = (cp << 6) | (utf8[i + j] & 0x3F);
-    i += j;
-    out += (j == len && cp <= 0xFF) ? char(cp) : '?';
-  }
-  return out;
+  std::string text = Utf8ToAnsi(utf8);
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) >= 0x80 && static_cast<unsigned char>(c) < 0xA0) c = '?';
+  return text;
 }
 
 // Motif window manager hints: which functions and decorations a frame offers.
