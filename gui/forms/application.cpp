@@ -280,7 +280,9 @@ void TApplication::Settle() {
     SetActiveForm(next);
     if (next && next->Handle()) backend_->ActivateWindow(next->Handle());
   }
-  bool anyVisible = std::any_of(forms_.begin(), forms_.end(), [](TForm* f) { return f->Visible(); });
+  // An open notice or error box counts as a window of the program: a box that waits for the user
+  // must not lose the entry it is reached by.
+  bool anyVisible = std::any_of(windows_.begin(), windows_.end(), [](TForm* f) { return f->Visible(); });
   if (anyVisible != taskbarShown_) {
     taskbarShown_ = anyVisible;
     if (gui::TraceEnabled()) gui::TraceEvent(anyVisible ? "taskbar show" : "taskbar hide");
