@@ -1,0 +1,236 @@
+// The progress window: its notice text, how the staged sequence goes on after the sit-still
+// notice, and what the headless screen shows from the first marker to the revealed picture.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/scenario.h"
+#include "gui/graphics/bitmap.h"
+#include "gui/platform/headless/headless.h"
+#include "picture/jpegimage.h"
+#include "windows/unit2.h"
+#include "windows/unit3.h"
+
+namespace {
+
+using Probe = std::function<void(gui::HeadlessBackend&)>;
+
+std::string RunProgram(const std::string& script, std::map<std::string, Probe> probes = {}) {
+  vindara::ScenarioOptions options;
+  options.probes = std::move(probes);
+  return vindara::TraceOf(script, options);
+}
+
+size_t Count(const std::string& trace, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = trace.find(what); at != std::string::npos; at = trace.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST(ProgressWindow, SitStillTextIs211BytesWithABareCarriageReturn) {
+  AnsiString text = SitStillText();
+  EXPECT_EQ(text.size(), 211u);
+  EXPECT_EQ(text,
+            "NU KOMMER FOTOGRAFERINGEN ATT SKE!!!\r"
+            "Det tar ett par sekunder att ta bilden och d\xE4rf\xF6r M\xC5STE du sitta helt stilla.. "
+            "Bilden blir b\xE4st i mitten av sk\xE4rmen, koncentrera dig d\xE4rf\xF6r p\xE5 det korset som finns "
+            "centrerat.");
+  EXPECT_EQ(text.find('\n'), AnsiString::npos);
+}
+
+TEST(ProgressWindow, SequenceGoesOnHoweverTheSitStillNoticeIsDismissed) {
+  for (const char* dismiss : {"click notice", "key Return", "key space", "key Escape", "close notice"}) {
+    SCOPED_TRACE(dismiss);
+    std::string trace = RunProgram(std::string("click Form1.Button1\nwait 9000\n") + dismiss + "\nwait 10\n");
+    // Dismissed at 9000: the rest of the handler runs then, in its order.
+    EXPECT_NE(trace.find("9000 notice close\n"
+                         "9000 show Form3\n"
+                         "9000 cursor Form3 none\n"
+                         "9000 timer Form3.Timer1 on\n"
+                         "9000 active Form3\n"
+                         "9000 visible Form2.Label8\n"
+                         "9000 visible Form2.Image1\n"
+                         "9000 timer Form2.Timer1 off\n"),
+              std::string::npos)
+        << trace;
+    EXPECT_EQ(Count(trace, "fire Form2.Timer1"), 1u);
+    EXPECT_EQ(Count(trace, "terminate"), 0u) << "the keys went to the notice, not to the quit button";
+  }
+}
+
+bool Red(uint32_t rgb) { return rgb == 0xFF0000u; }
+bool Dark(uint32_t rgb) { return (rgb >> 16) < 0x80 && ((rgb >> 8) & 0xFF) < 0x80 && (rgb & 0xFF) < 0x80; }
+
+// The progress window covers the screen from (0, 0), so screen and client coordinates agree.
+struct Screen {
+  const TBitmap& s;
+  int Dark(const TRect& r) const {
+    int n = 0;
+    for (int y = r.Top; y < r.Bottom; ++y)
+      for (int x = r.Left; x < r.Right; ++x) n += ::Dark(s.PixelRGB(x, y));
+    return n;
+  }
+  // Red pixels and where they are.
+  int Red(const TRect& r, TRect* box = nullptr) const {
+    int n = 0;
+    TRect b{r.Right, r.Bottom, r.Left, r.Top};
+    for (int y = r.Top; y < r.Bottom; ++y)
+      for (int x = r.Left; x < r.Right; ++x)
+        if (::Red(s.PixelRGB(x, y))) {
+          ++n;
+          b = {std::min(b.Left, x), std::min(b.Top, y), std::max(b.Right, x + 1), std::max(b.Bottom, y + 1)};
+        }
+    if (box) *box = b;
+    return n;
+  }
+};
+
+constexpr int kRowTops[4] = {0, 16, 32, 48};
+
+// Which OK markers the screen shows, and that each stands where it belongs: right of its step
+// label, from x = 176, within its label's line.
+std::vector<bool> MarkersOnScreen(const Screen& screen, int markerWidth) {
+  std::vector<bool> shown;
+  EXPECT_EQ(screen.Red({0, 0, 176, 64}), 0) << "no red left of the markers' column";
+  for (int top : kRowTops) {
+    TRect box;
+    int n = screen.Red({0, top, 400, top + 16}, &box);
+    shown.push_back(n > 0);
+    if (n == 0) continue;
+    EXPECT_GE(box.Left, 176);
+    EXPECT_LE(box.Right, 176 + markerWidth);
+    EXPECT_GE(box.Top, top);
+    EXPECT_LE(box.Bottom, top + 13);
+    EXPECT_GT(n, 20) << "a bold OK! has many pure red pixels";
+  }
+  return shown;
+}
+
+TEST(ProgressWindow, MarkersComeOneByOneBesideTheirSteps) {
+  struct Moment {
+    const char* script;
+    std::vector<bool> markers;
+    bool captionSeen;
+  };
+  const Moment moments[] = {
+      {"wait 10\n", {false, false, false, false}, true},
+      {"wait 3999\n", {false, false, false, false}, true},
+      {"wait 4000\n", {true, false, false, false}, true},
+      {"wait 6999\n", {true, false, false, false}, true},
+      {"wait 7000\n", {true, true, false, false}, true},
+      // The third marker is seen behind the sit-still notice.
+      {"wait 8000\n", {true, true, true, false}, true},
+  };
+  for (const Moment& m : moments) {
+    SCOPED_TRACE(m.script);
+    bool looked = false;
+    RunProgram(std::string("click Form1.Button1\n") + m.script + "probe look\n",
+               {{"look", [&](gui::HeadlessBackend& b) {
+                   looked = true;
+                   Screen screen{b.Compose()};
+                   EXPECT_EQ(MarkersOnScreen(screen, Form2->Label5->Width()), m.markers);
+                   // Four step labels, each on its own line with background between the lines.
+                   for (int top : kRowTops) {
+                     EXPECT_GT(screen.Dark({0, top, 157, top + 13}), 40) << "step label at y=" << top;
+                     EXPECT_EQ(screen.Dark({0, top + 13, 400, top + 16}), 0) << "gap under y=" << top;
+                   }
+                   // The frame's caption "Inväntar data..." in the middle of the frame.
+                   EXPECT_EQ(screen.Dark({60, 84 + 140, 250, 84 + 172}) > 100, m.captionSeen);
+                   EXPECT_EQ(screen.s.PixelRGB(0, 84), 0xFFFFFFu) << "the frame's bevel";
+                 }}});
+    EXPECT_TRUE(looked);
+  }
+}
+
+// Finds `block` (w x h at (bx, by) of `picture`) anywhere on `screen`.
+bool Appears(const TBitmap& screen, const TBitmap& picture, int bx, int by, int w, int h) {
+  for (int sy = 0; sy + h <= screen.Height(); ++sy)
+    for (int sx = 0; sx + w <= screen.Width(); ++sx) {
+      bool match = true;
+      for (int y = 0; y < h && match; ++y)
+        for (int x = 0; x < w && match; ++x) match = screen.PixelRGB(sx + x, sy + y) == picture.PixelRGB(bx + x, by + y);
+      if (match) return true;
+    }
+  return false;
+}
+
+// Every pixel of the frame, client (0, 84) to (312, 396), is picture pixel (x + 120, y - 84 + 16).
+void ExpectFrameShowsPicture(const TBitmap& screen, const TBitmap& picture) {
+  int wrong = 0;
+  for (int y = 0; y < 313; ++y)
+    for (int x = 0; x < 313; ++x) wrong += screen.PixelRGB(x, 84 + y) != picture.PixelRGB(120 + x, 16 + y);
+  EXPECT_EQ(wrong, 0);
+  // Right of and below the frame is background again: the picture is clipped to it.
+  for (int y = 84; y < 397; ++y) ASSERT_EQ(screen.PixelRGB(313, y), 0xC0C0C0u) << "right of the frame, y=" << y;
+  for (int x = 140; x < 313; ++x) ASSERT_EQ(screen.PixelRGB(x, 397), 0xC0C0C0u) << "below the frame, x=" << x;
+}
+
+const TJPEGImage* ResultPicture() { return dynamic_cast<const TJPEGImage*>(Form2->Image1->Picture().Graphic()); }
+
+TEST(ProgressWindow, FinalStateShowsFourMarkersAndThePictureClippedToTheFrame) {
+  bool looked = false;
+  std::string trace = RunProgram(
+      "click Form1.Button1\nwait 8000\nclick notice\nwait 5000\nclick notice\nwait 60000\nprobe final\n",
+      {{"final", [&](gui::HeadlessBackend& b) {
+          looked = true;
+          const TJPEGImage* jpeg = ResultPicture();
+          ASSERT_TRUE(jpeg && jpeg->Bitmap());
+          const TBitmap& picture = *jpeg->Bitmap();
+          ASSERT_EQ(picture.Width(), 500);
+          ASSERT_EQ(picture.Height(), 375);
+          EXPECT_EQ(Form2->Image1->BoundsRect(), (TRect{-120, -16, 380, 359}));
+          const TBitmap& screen = b.Compose();
+          Screen s{screen};
+          EXPECT_EQ(MarkersOnScreen(s, Form2->Label8->Width()), (std::vector<bool>{true, true, true, true}));
+          for (int top : kRowTops) EXPECT_GT(s.Dark({0, top, 157, top + 13}), 40) << "step label at y=" << top;
+          ExpectFrameShowsPicture(screen, picture);
+          // The search finds a piece of the visible region where it belongs ...
+          EXPECT_TRUE(Appears(screen, picture, 250, 150, 10, 10));
+          // ... but the red mark near the picture's lower right corner is nowhere on the screen.
+          EXPECT_FALSE(Appears(screen, picture, 470, 340, 10, 10));
+          EXPECT_FALSE(Form2->Timer1->Enabled() || Form2->Timer2->Enabled() || Form2->Timer3->Enabled());
+          EXPECT_TRUE(b.IsShown(Form2->Handle()));
+          EXPECT_FALSE(b.IsShown(Form3->Handle()));
+        }}});
+  EXPECT_TRUE(looked);
+  EXPECT_EQ(Count(trace, "jpeg decode"), 1u) << trace;
+}
+
+TEST(ProgressWindow, CoveringAndUncoveringRepaintsThePictureWithoutDecodingAgain) {
+  bool invalidWhileCovered = false, invalidAfter = true, checked = false;
+  std::string trace = RunProgram(
+      "click Form1.Button1\nwait 8000\nclick notice\nwait 5000\nclick notice\nwait 100\n"
+      "probe cover\nwait 1000\nprobe covered\nprobe uncover\nwait 10\nprobe check\n",
+      {{"cover", [](gui::HeadlessBackend&) {
+          Form3->Show();
+          // What a window system asks for when it has no backing store of the covered window.
+          Form2->InvalidateRect(Form2->ClientRect());
+        }},
+       {"covered", [&](gui::HeadlessBackend&) { invalidWhileCovered = Form2->HasInvalid(); }},
+       {"uncover", [](gui::HeadlessBackend& b) {
+          Form3->Hide();
+          // The window system tells the uncovered window which part it must show again.
+          gui::Event expose;
+          expose.type = gui::EventType::Expose;
+          expose.window = Form2->Handle();
+          expose.rect = Form2->ClientRect();
+          b.Post(expose);
+        }},
+       {"check", [&](gui::HeadlessBackend& b) {
+          checked = true;
+          invalidAfter = Form2->HasInvalid();
+          const TJPEGImage* jpeg = ResultPicture();
+          ASSERT_TRUE(jpeg && jpeg->Bitmap());
+          ExpectFrameShowsPicture(b.Compose(), *jpeg->Bitmap());
+        }}});
+  ASSERT_TRUE(checked);
+  EXPECT_TRUE(invalidWhileCovered) << "a covered window waits to be painted";
+  EXPECT_FALSE(invalidAfter) << "uncovered, it was painted";
+  EXPECT_EQ(Count(trace, "jpeg decode"), 1u) << trace;
+  EXPECT_EQ(Count(trace, "error"), 0u) << trace;
+}
+
+}  // namespace
