@@ -1,0 +1,200 @@
+// The notice box and the error box: the full-stop rule, errors raised in handlers, the notice's
+// wrapping and placement, the ways to dismiss it, and modality.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/scenario.h"
+#include "gui/controls/button.h"
+#include "gui/forms/application.h"
+#include "gui/forms/messagebox.h"
+#include "gui/graphics/bitmap.h"
+#include "gui/graphics/fontengine.h"
+#include "gui/platform/headless/headless.h"
+#include "tests/unit/headless_loop.h"
+#include "windows/unit1.h"
+#include "windows/unit2.h"
+
+namespace {
+
+using Probe = std::function<void(gui::HeadlessBackend&)>;
+
+std::string RunProgram(const std::string& script, std::map<std::string, Probe> probes = {},
+                       gui::HeadlessOptions screen = {}) {
+  vindara::ScenarioOptions options;
+  options.probes = std::move(probes);
+  options.screen = screen;
+  return vindara::TraceOf(script, options);
+}
+
+bool Has(const std::string& trace, const std::string& part) { return trace.find(part) != std::string::npos; }
+
+const char* const kToSitStillNotice = "click Form1.Button1\nwait 8000\n";
+
+TEST(ErrorBox, FullStopIsAppendedWhenTheLastCharacterComesAfterTheFullStop) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"abc", "abc."},
+      {"abc.", "abc."},
+      {"42", "42."},
+      {"JPEG error #42", "JPEG error #42."},
+      {"x!", "x!"},
+      {"a,", "a,"},
+      {"(a)", "(a)"},
+      {"a-", "a-"},
+      {"", ""},
+      {"/", "/."},  // the one character right after the full stop
+      {"st\xF6", "st\xF6."},  // Windows-1252 letters are above 127: compared unsigned
+      {"\xA0", "\xA0."},
+  };
+  for (const auto& [message, shown] : cases) EXPECT_EQ(ErrorBoxText(message), shown) << '"' << message << '"';
+}
+
+TEST(ErrorBox, ErrorInATimerHandlerIsShownAndTheLoopGoesOn) {
+  HeadlessLoop loop;
+  int calls = 0;
+  TTimer* t = loop.AddTimer("T", 1000, [&](TObject*) {
+    if (++calls == 1) throw EInvalidOperation(Utf8ToAnsi("Kunde inte öppna kameran"));
+  });
+  loop.Then([t] { t->SetEnabled(true); });
+  loop.Wait(1500);
+  loop.Key(gui::KeyCode::Return);
+  loop.Wait(1000);
+  loop.Run();
+
+  EXPECT_EQ(loop.Lines("error"),
+            (std::vector<std::string>{"1000 error \"Kunde inte öppna kameran.\"", "1500 error close"}));
+  EXPECT_EQ(loop.Lines("fire"), (std::vector<std::string>{"1000 fire T", "2000 fire T"}));
+}
+
+TEST(ErrorBox, ErrorInAClickHandlerIsShownAndTheSequenceGoesOn) {
+  bool form2Active = false;
+  std::string trace = RunProgram(
+      "probe break\nclick Form1.Button1\nwait 100\nclick Form2.Button1\nwait 100\nkey Return\nprobe after\nwait 4000\n",
+      {{"break", [](gui::HeadlessBackend&) { Form2->Button1->OnClick = [](TObject*) { throw EInvalidOperation("Fel"); }; }},
+       {"after", [&](gui::HeadlessBackend& b) {
+          form2Active = Application->ActiveForm() == Form2 && b.Focused() == Form2->Handle();
+        }}});
+  EXPECT_TRUE(Has(trace, "100 error \"Fel.\"\n200 error close\n")) << trace;
+  EXPECT_FALSE(Has(trace, "terminate")) << trace;
+  EXPECT_TRUE(Has(trace, "4000 fire Form2.Timer2\n")) << trace;
+  EXPECT_TRUE(form2Active);
+}
+
+TEST(NoticeBox, WrapsAtHalfTheScreenWidthAndBreaksAtCarriageReturn) {
+  std::vector<AnsiString> lines;
+  int widest = 0, halfScreen = 320;
+  bool greedy = true, centred = false, buttonCentred = false, okIsDefaultCancelFocused = false;
+  int inkLeft = -1, inkRight = -1, inkTop = -1, inkBottom = -1, lineHeight = 0, textLeft = 0;
+  std::string caption;
+  RunProgram(std::string(kToSitStillNotice) + "probe box\nclick notice\n",
+             {{"box", [&](gui::HeadlessBackend& b) {
+                TMessageForm* box = TMessageForm::Current();
+                ASSERT_NE(box, nullptr);
+                caption = box->Caption();
+                lines = box->TextLines();
+                const gui::FontFace& face = box->Font().Face();
+                lineHeight = face.Height();
+                auto width = [&](const AnsiString& s) { return face.TextWidth(AnsiToUnicode(s)); };
+                for (size_t i = 0; i < lines.size(); ++i) {
+                  widest = std::max(widest, width(lines[i]));
+                  // Each wrapped line took as many words as fit: the next word would not have.
+                  if (i >= 1 && i + 1 < lines.size()) {
+                    AnsiString next = lines[i + 1].substr(0, lines[i + 1].find(' '));
+                    if (width(lines[i] + " " + next) <= halfScreen) greedy = false;
+                  }
+                }
+                gui::FrameInsets in = b.Insets(gui::FrameKind::Notice);
+                TPoint origin = b.ClientOrigin(box->Handle());
+                int outerW = box->Width() + in.left + in.right, outerH = box->Height() + in.top + in.bottom;
+                centred = std::abs(origin.X - in.left - (640 - outerW) / 2) <= 1 &&
+                          std::abs(origin.Y - in.top - (480 - outerH) / 2) <= 1;
+                TButton* ok = box->OkButton();
+                buttonCentred = std::abs(ok->Left() * 2 + ok->Width() - box->Width()) <= 1;
+                okIsDefaultCancelFocused = ok->Caption() == "OK" && ok->Default && ok->Cancel && box->ActiveControl() == ok;
+                // The ink of the text on the screen, above the button.
+                const TBitmap& screen = b.Compose();
+                uint32_t face0 = screen.PixelRGB(origin.X + 1, origin.Y + 1);
+                for (int y = 0; y < ok->Top(); ++y)
+                  for (int x = 0; x < box->Width(); ++x)
+                    if (screen.PixelRGB(origin.X + x, origin.Y + y) != face0) {
+                      if (inkLeft < 0 || x < inkLeft) inkLeft = x;
+                      inkRight = std::max(inkRight, x);
+                      if (inkTop < 0) inkTop = y;
+                      inkBottom = y;
+                    }
+                textLeft = box->TextBounds().Left;
+              }}},
+             {640, 480, 24, 96});
+  EXPECT_EQ(caption, "Vindara");
+  ASSERT_GE(lines.size(), 4u);
+  // The carriage return ends the first part; the second starts a line of its own.
+  EXPECT_EQ(lines[0], "NU KOMMER FOTOGRAFERINGEN ATT SKE!!!");
+  EXPECT_EQ(lines[1].substr(0, 8), "Det tar ");
+  EXPECT_LE(widest, halfScreen);
+  EXPECT_TRUE(greedy);
+  // What reaches the screen: no ink beyond half the screen's width from the text's left edge, and
+  // as many lines as the box says.
+  ASSERT_GE(inkLeft, 0);
+  EXPECT_GE(inkLeft, textLeft - 1);
+  EXPECT_LE(inkRight - textLeft + 1, halfScreen);
+  EXPECT_GT(inkBottom - inkTop + 1, int(lines.size() - 1) * lineHeight);
+  EXPECT_TRUE(centred);
+  EXPECT_TRUE(buttonCentred);
+  EXPECT_TRUE(okIsDefaultCancelFocused);
+}
+
+TEST(NoticeBox, EachWayToDismissItLetsTheHandlerGoOn) {
+  const std::vector<std::string> ways = {"click notice", "key Return", "key space", "key Escape", "close notice"};
+  for (const std::string& way : ways) {
+    std::string trace = RunProgram(std::string(kToSitStillNotice) + way + "\nwait 10\n");
+    EXPECT_TRUE(Has(trace, "8000 notice close\n8000 show Form3\n")) << way << "\n" << trace;
+  }
+  // Keys that are no dismissal: the box stays until the wait is over.
+  for (const std::string& key : {"key Tab", "key Left", "type x"}) {
+    std::string trace = RunProgram(std::string(kToSitStillNotice) + key + "\nwait 500\nkey Return\nwait 10\n");
+    EXPECT_TRUE(Has(trace, "8500 notice close\n")) << key << "\n" << trace;
+  }
+}
+
+TEST(NoticeBox, OtherWindowsAreDisabledWhileItIsOpenAndTheActiveWindowComesBack) {
+  struct During {
+    bool form2Disabled = false, form1Disabled = false, boxActive = false;
+  } during;
+  bool afterActive = false, afterEnabled = false, afterFocused = false;
+  // Timer2's handler (the 4 s marker) is replaced by one that opens a notice and then looks at who
+  // is active, before the capture window can take that over.
+  std::string trace = RunProgram(
+      "probe replace\nclick Form1.Button1\nwait 4000\nprobe during\nclick Form2.Button1\nkey Tab\nwait 100\n"
+      "click notice\nwait 100\n",
+      {{"replace",
+        [&](gui::HeadlessBackend& b) {
+          Form2->Timer2->OnTimer = [&](TObject*) {
+            ShowMessage("hej");
+            afterActive = Application->ActiveForm() == Form2;
+            afterFocused = b.Focused() == Form2->Handle();
+            afterEnabled = Form2->InputEnabled();
+            Form2->Timer2->SetEnabled(false);
+          };
+        }},
+       {"during", [&](gui::HeadlessBackend& b) {
+          during.form2Disabled = !Form2->InputEnabled();
+          during.form1Disabled = !Form1->InputEnabled();
+          TMessageForm* box = TMessageForm::Current();
+          during.boxActive = box && Application->ActiveForm() == box && b.Focused() == box->Handle();
+        }}});
+  EXPECT_TRUE(during.form2Disabled);
+  EXPECT_TRUE(during.form1Disabled);
+  EXPECT_TRUE(during.boxActive);
+  // The click on the quit button behind the box did nothing.
+  EXPECT_FALSE(Has(trace, "terminate")) << trace;
+  EXPECT_TRUE(Has(trace, "4000 notice open \"hej\"\n4100 notice close\n")) << trace;
+  EXPECT_TRUE(afterActive);
+  EXPECT_TRUE(afterFocused);
+  EXPECT_TRUE(afterEnabled);
+}
+
+}  // namespace
