@@ -3,7 +3,7 @@ BUILD ?= build
 GEN = $(shell command -v ninja >/dev/null 2>&1 && echo -G Ninja)
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test clean picture
+.PHONY: deps configure build run test clean picture screenshots
 
 deps:
 	@scripts/install-deps
@@ -25,6 +25,11 @@ test: deps build
 picture: configure
 	cmake --build $(BUILD) --target paint-orangutan
 	$(BUILD)/paint-orangutan picture/orangutan.jpg
+
+# The six stages of a run, drawn on the headless screen: docs/intro.png ... docs/reveal.png.
+screenshots: configure
+	cmake --build $(BUILD) --target vindara-scenario
+	$(BUILD)/vindara-scenario tests/screenshots.scn >/dev/null
 
 clean:
 	rm -rf $(BUILD)
