@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/scenario.h"
 #include "gui/forms/messagebox.h"
 #include "tests/unit/headless_loop.h"
 
@@ -105,4 +106,18 @@ TEST(TimerTest, QuitRequestedWhileAnotherHandlerWaitsInANotice) {
   ASSERT_GE(loop.trace.size(), 4u);
   Lines tail(loop.trace.end() - 4, loop.trace.end());
   EXPECT_EQ(tail, (Lines{"2400 fire Ticker", "2500 fire Quitter", "2500 terminate", "2500 notice close"}));
+}
+
+TEST(TimerTest, SitStillNoticeLeftOpenHalfAMinuteIsShownOnce) {
+  // The 8 s timer stays enabled while its handler waits in the notice: it comes due at 16, 24 and
+  // 32 s, and each of those events is dropped.
+  std::string trace = vindara::TraceOf("click Form1.Button1\nwait 38000\nclick notice\nwait 100\n");
+  auto count = [&](const std::string& part) {
+    size_t n = 0;
+    for (size_t at = trace.find(part); at != std::string::npos; at = trace.find(part, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("notice open \"NU KOMMER"), 1u) << trace;
+  EXPECT_EQ(count("fire Form2.Timer1"), 1u) << trace;
+  EXPECT_NE(trace.find("38000 notice close\n38000 show Form3\n"), std::string::npos) << trace;
 }
