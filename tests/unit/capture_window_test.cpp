@@ -116,11 +116,43 @@ std::string Str(const TRect& r) {
 
 bool Silver(uint32_t rgb) { return rgb == 0xC0C0C0u; }
 
+// Non-black pixels of `b` within `area`, as a bounding box.
+TRect InkBox(const TBitmap& b, const TRect& area) {
+  TRect box{area.Right, area.Bottom, area.Left, area.Top};
+  for (int y = area.Top; y < area.Bottom; ++y)
+    for (int x = area.Left; x < area.Right; ++x)
+      if (b.PixelRGB(x, y) != 0)
+        box = {std::min(box.Left, x), std::min(box.Top, y), std::max(box.Right, x + 1), std::max(box.Bottom, y + 1)};
+  return box;
+}
+
+// Pure silver pixels down through the middle of the horizontal bar's left arm.
+int BarThickness(const TBitmap& b, const TRect& ink) {
+  int x = ink.Left + ink.Width() / 6, n = 0;
+  for (int y = ink.Top; y < ink.Bottom; ++y) n += Silver(b.PixelRGB(x, y));
+  return n;
+}
+
+// "+" in `font` (silver) drawn at (0, 0) on black.
+struct Glyph {
+  TBitmap bitmap{300, 300};
+  int advance = 0;
+  TRect ink;
+  explicit Glyph(const TFont& font) {
+    TCanvas& c = bitmap.Canvas();
+    c.FillRect({0, 0, 300, 300}, clBlack);
+    c.Font = font;
+    advance = c.TextWidth("+");
+    c.TextOut(0, 0, "+");
+    ink = InkBox(bitmap, {0, 0, 300, 300});
+  }
+};
+
 TEST(CaptureWindow, BlackScreenWithBevelCentredBoldSilverCrossAndNoPointer) {
   TBitmap screen;
   gui::CursorKind cursor = gui::CursorKind::Default;
   bool covers = false;
-  int bandHeight = 0, crossWidth = 0;
+  int bandHeight = 0, crossWidth = 0, regularThickness = 0;
   TRect ink;  // where "+" puts its pixels when drawn at (0, 0) in the panel's font
   RunProgram(ToCapture(0) + "wait 1000\nprobe look\n", {{"look", [&](gui::HeadlessBackend& b) {
                                                           cursor = b.CursorOf(Form3->Handle());
@@ -130,23 +162,14 @@ TEST(CaptureWindow, BlackScreenWithBevelCentredBoldSilverCrossAndNoPointer) {
                                                           screen.SetSize(s.Width(), s.Height());
                                                           for (int y = 0; y < s.Height(); ++y)
                                                             std::copy_n(s.Row32(y), s.Width(), screen.Row32(y));
-                                                          const TFont& font = Form3->Panel1->EffectiveFont();
+                                                          TFont font = Form3->Panel1->EffectiveFont();
                                                           bandHeight = font.Face().Height();
-                                                          TBitmap probe(300, 300);
-                                                          TCanvas& c = probe.Canvas();
-                                                          c.FillRect({0, 0, 300, 300}, clBlack);
-                                                          c.Font = font;
-                                                          crossWidth = c.TextWidth("+");
-                                                          c.TextOut(0, 0, "+");
-                                                          ink = {300, 300, -1, -1};
-                                                          for (int y = 0; y < 300; ++y)
-                                                            for (int x = 0; x < 300; ++x)
-                                                              if (probe.PixelRGB(x, y) != 0) {
-                                                                ink.Left = std::min(ink.Left, x);
-                                                                ink.Top = std::min(ink.Top, y);
-                                                                ink.Right = std::max(ink.Right, x + 1);
-                                                                ink.Bottom = std::max(ink.Bottom, y + 1);
-                                                              }
+                                                          Glyph bold(font);
+                                                          crossWidth = bold.advance;
+                                                          ink = bold.ink;
+                                                          font.Style = 0;
+                                                          Glyph regular(font);
+                                                          regularThickness = BarThickness(regular.bitmap, regular.ink);
                                                         }}});
   EXPECT_EQ(cursor, gui::CursorKind::None);
   ASSERT_TRUE(covers) << "the panel fills the maximised window, which fills the screen";
@@ -162,15 +185,13 @@ TEST(CaptureWindow, BlackScreenWithBevelCentredBoldSilverCrossAndNoPointer) {
   EXPECT_EQ(screen.PixelRGB(0, 767), 0x808080u);
 
   // Inside: black except for the cross, which is silver (with anti-aliased edges).
-  TRect seen{1024, 768, -1, -1};
   for (int y = 1; y < 767; ++y)
     for (int x = 1; x < 1023; ++x) {
       uint32_t p = screen.PixelRGB(x, y);
-      if (p == 0) continue;
       uint8_t r = p >> 16, g = (p >> 8) & 0xFF, bl = p & 0xFF;
       ASSERT_TRUE(r == g && g == bl && r <= 0xC0) << "not a shade of silver at " << x << "," << y;
-      seen = {std::min(seen.Left, x), std::min(seen.Top, y), std::max(seen.Right, x + 1), std::max(seen.Bottom, y + 1)};
     }
+  TRect seen = InkBox(screen, {1, 1, 1023, 767});
   // Horizontally centred in the inside (1..1023); vertically in a band one line high whose top is
   // (inside top + inside bottom - band height) / 2, rounded down.
   int left = 1 + (1022 - crossWidth) / 2;
@@ -180,11 +201,11 @@ TEST(CaptureWindow, BlackScreenWithBevelCentredBoldSilverCrossAndNoPointer) {
   EXPECT_LE(seen.Bottom, bandTop + bandHeight);
   EXPECT_LE(std::abs((seen.Left + seen.Right) - 1024), 4) << "the cross stands at the screen's centre";
 
-  // Bold and large: the horizontal bar, measured through the middle of its left arm, is several
-  // pure silver pixels thick; both bars are long.
-  int armX = seen.Left + (seen.Width()) / 6, thick = 0;
-  for (int y = seen.Top; y < seen.Bottom; ++y) thick += Silver(screen.PixelRGB(armX, y));
+  // Bold and large: the bar is several pure silver pixels thick, thicker than the same face's
+  // regular weight draws it; both bars are long.
+  int thick = BarThickness(screen, seen);
   EXPECT_GE(thick, 6);
+  EXPECT_GT(thick, regularThickness);
   EXPECT_LE(thick, seen.Height() / 3);
   EXPECT_GE(seen.Width(), 50);
   EXPECT_GE(seen.Height(), 50);

@@ -47,13 +47,16 @@ const std::vector<std::string> kIntroLines = {
 TEST(IntroWindow, MemoHoldsTheSeventeenStoredLinesByteForByte) {
   std::vector<std::string> lines;
   std::string caption;
+  bool selected = true;
   RunProgram("probe read\n", {{"read", [&](gui::HeadlessBackend&) {
                                lines = Form1->Memo1->Lines();
                                caption = Form1->Caption();
+                               selected = Form1->Memo1->HasSelection();
                              }}});
   ASSERT_EQ(lines.size(), 17u);
   for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], kIntroLines[i]) << "line " << i + 1;
   EXPECT_EQ(caption, "Vindara 1.0");
+  EXPECT_FALSE(selected) << "the memo takes the focus without selecting its text";
 }
 
 TEST(IntroWindow, NoKeyChangesTheReadOnlyText) {
