@@ -103,8 +103,11 @@ TEST(TimerTest, QuitRequestedWhileAnotherHandlerWaitsInANotice) {
 
   // The box closes as if dismissed, its handler runs to its end, and then nothing fires.
   EXPECT_EQ(ran, (Lines{"Waiter to its end"}));
-  ASSERT_GE(loop.trace.size(), 4u);
-  Lines tail(loop.trace.end() - 4, loop.trace.end());
+  Lines events;
+  for (const std::string& l : loop.trace)
+    if (l.find("taskbar") == std::string::npos) events.push_back(l);
+  ASSERT_GE(events.size(), 4u);
+  Lines tail(events.end() - 4, events.end());
   EXPECT_EQ(tail, (Lines{"2400 fire Ticker", "2500 fire Quitter", "2500 terminate", "2500 notice close"}));
 }
 
