@@ -199,6 +199,51 @@ TEST(ProgressWindow, FinalStateShowsFourMarkersAndThePictureClippedToTheFrame) {
   EXPECT_EQ(Count(trace, "jpeg decode"), 1u) << trace;
 }
 
+TEST(ProgressWindow, OnDenserScreensTheFrameGrowsButThePictureKeepsItsSize) {
+  for (int dpi : {96, 120, 144}) {
+    SCOPED_TRACE(dpi);
+    bool looked = false;
+    vindara::ScenarioOptions options;
+    options.screen.dpi = dpi;
+    options.probes["final"] = [&](gui::HeadlessBackend& b) {
+      looked = true;
+      const TRect frame = Form2->Panel1->BoundsRect();
+      const TRect image = Form2->Image1->BoundsRect();  // in the frame's coordinates
+      auto scaled = [dpi](int v) { return double(v) * dpi / 96; };
+      EXPECT_NEAR(frame.Top, scaled(84), 1);
+      EXPECT_NEAR(frame.Width(), scaled(313), 1);
+      EXPECT_NEAR(frame.Height(), scaled(313), 1);
+      EXPECT_NEAR(image.Left, scaled(-120), 1);
+      EXPECT_NEAR(image.Top, scaled(-16), 1);
+      EXPECT_EQ(image.Width(), 500);
+      EXPECT_EQ(image.Height(), 375);
+      const TJPEGImage* jpeg = ResultPicture();
+      ASSERT_TRUE(jpeg && jpeg->Bitmap());
+      const TBitmap& screen = b.Compose();
+      // Inside the frame: the picture where it reaches, the frame's own face and bevel elsewhere.
+      int wrong = 0, face = 0;
+      for (int y = 0; y < frame.Height(); ++y)
+        for (int x = 0; x < frame.Width(); ++x) {
+          uint32_t seen = screen.PixelRGB(frame.Left + x, frame.Top + y);
+          if (image.Contains({x, y})) {
+            wrong += seen != jpeg->Bitmap()->PixelRGB(x - image.Left, y - image.Top);
+            continue;
+          }
+          bool bevelLight = (y == 0 && x < frame.Width() - 1) || (x == 0 && y < frame.Height() - 1);
+          bool bevelDark = y == frame.Height() - 1 || x == frame.Width() - 1;
+          uint32_t want = bevelLight ? 0xFFFFFFu : bevelDark ? 0x808080u : 0xC0C0C0u;
+          wrong += seen != want;
+          face += !bevelLight && !bevelDark;
+        }
+      EXPECT_EQ(wrong, 0);
+      EXPECT_EQ(face > 0, dpi > 96 * 500 / 433) << "beside the picture once it no longer fills the frame";
+    };
+    vindara::TraceOf("click Form1.Button1\nwait 8000\nclick notice\nwait 5000\nclick notice\nwait 10\nprobe final\n",
+                     options);
+    EXPECT_TRUE(looked);
+  }
+}
+
 TEST(ProgressWindow, CoveringAndUncoveringRepaintsThePictureWithoutDecodingAgain) {
   bool invalidWhileCovered = false, invalidAfter = true, checked = false;
   std::string trace = RunProgram(
