@@ -8,26 +8,24 @@
 #include <string>
 #include <vector>
 
-#include "app/scenario.h"
 #include "gui/graphics/bitmap.h"
 #include "gui/graphics/canvas.h"
 #include "gui/graphics/fontengine.h"
 #include "gui/platform/headless/headless.h"
 #include "windows/unit3.h"
+#include "program_probes.h"
 
 namespace {
 
-using Probe = std::function<void(gui::HeadlessBackend&)>;
+using program_probes::Probe;
 
 struct Line {
   long long ms;
   std::string event;
 };
 
-std::vector<Line> RunProgram(const std::string& script, std::map<std::string, Probe> probes = {}) {
-  vindara::ScenarioOptions options;
-  options.probes = std::move(probes);
-  std::istringstream trace(vindara::TraceOf(script, options));
+std::vector<Line> TraceLines(const std::string& script, std::map<std::string, Probe> probes = {}) {
+  std::istringstream trace(program_probes::RunProgram(script, std::move(probes)));
   std::vector<Line> lines;
   std::string text;
   while (std::getline(trace, text)) {
@@ -80,7 +78,7 @@ TEST(CaptureWindow, CompletionNoticeFiveSecondsAfterShowThenTheWindowHidesHoweve
     std::string script = ToCapture(c.sitStill) + "wait 5000\n" +
                          (c.leftOpen ? "wait " + std::to_string(c.leftOpen) + "\n" : "") + c.dismiss +
                          "\nwait 20000\n";
-    std::vector<Line> trace = RunProgram(script);
+    std::vector<Line> trace = TraceLines(script);
     long long d = 8000 + c.sitStill;
     ASSERT_EQ(TimesOf(trace, "show Form3"), std::vector<long long>{d}) << Dump(trace);
     // Exactly one completion notice, 5 s after the window was shown.
@@ -101,7 +99,7 @@ TEST(CaptureWindow, CompletionNoticeFiveSecondsAfterShowThenTheWindowHidesHoweve
 }
 
 TEST(CaptureWindow, ShowingItAgainWhileVisibleNeitherRerunsShowNorRestartsTheCountdown) {
-  std::vector<Line> trace = RunProgram(ToCapture(0) + "wait 2000\nprobe again\nwait 3000\nclick notice\nwait 10\n",
+  std::vector<Line> trace = TraceLines(ToCapture(0) + "wait 2000\nprobe again\nwait 3000\nclick notice\nwait 10\n",
                                        {{"again", [](gui::HeadlessBackend&) { Form3->Show(); }}});
   EXPECT_EQ(TimesOf(trace, "show Form3").size(), 1u) << Dump(trace);
   EXPECT_EQ(TimesOf(trace, "cursor Form3"), std::vector<long long>{8000}) << Dump(trace);
@@ -154,7 +152,7 @@ TEST(CaptureWindow, BlackScreenWithBevelCentredBoldSilverCrossAndNoPointer) {
   bool covers = false;
   int bandHeight = 0, crossWidth = 0, regularThickness = 0;
   TRect ink;  // where "+" puts its pixels when drawn at (0, 0) in the panel's font
-  RunProgram(ToCapture(0) + "wait 1000\nprobe look\n", {{"look", [&](gui::HeadlessBackend& b) {
+  TraceLines(ToCapture(0) + "wait 1000\nprobe look\n", {{"look", [&](gui::HeadlessBackend& b) {
                                                           cursor = b.CursorOf(Form3->Handle());
                                                           covers = b.ClientOrigin(Form3->Handle()) == TPoint{} &&
                                                                    Form3->Panel1->BoundsRect() == TRect{0, 0, 1024, 768};

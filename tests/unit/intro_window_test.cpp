@@ -7,20 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "app/scenario.h"
 #include "gui/graphics/bitmap.h"
 #include "gui/platform/headless/headless.h"
 #include "windows/unit1.h"
+#include "program_probes.h"
 
 namespace {
 
-using Probe = std::function<void(gui::HeadlessBackend&)>;
-
-std::string RunProgram(const std::string& script, std::map<std::string, Probe> probes) {
-  vindara::ScenarioOptions options;
-  options.probes = std::move(probes);
-  return vindara::TraceOf(script, options);
-}
+using program_probes::RunProgram;
 
 // The 17 stored lines, byte for byte (Windows-1252; the trailing spaces belong to the lines).
 const std::vector<std::string> kIntroLines = {
@@ -111,6 +105,16 @@ struct IntroPixels {
   uint32_t At(int x, int y) const { return screen->PixelRGB(origin.X + x, origin.Y + y); }
 };
 
+// A one-pixel 3-D edge around `r`: top and left in `topLeft`, right and bottom in `bottomRight`,
+// which also takes the top-right and bottom-left corners.
+void ExpectBevel(const IntroPixels& p, const TRect& r, uint32_t topLeft, uint32_t bottomRight, const char* ring) {
+  const int right = r.Right - 1, bottom = r.Bottom - 1;
+  for (int x = r.Left; x < right; ++x) ASSERT_EQ(p.At(x, r.Top), topLeft) << ring << " top x=" << x;
+  for (int y = r.Top; y < bottom; ++y) ASSERT_EQ(p.At(r.Left, y), topLeft) << ring << " left y=" << y;
+  for (int x = r.Left; x <= right; ++x) ASSERT_EQ(p.At(x, bottom), bottomRight) << ring << " bottom x=" << x;
+  for (int y = r.Top; y <= bottom; ++y) ASSERT_EQ(p.At(right, y), bottomRight) << ring << " right y=" << y;
+}
+
 void ExpectDefaultButtonFrame(const IntroPixels& p, const char* when) {
   // Button1: (0, 264), 337 x 25; its outermost ring is black.
   for (int x = 0; x < 337; ++x) {
@@ -151,28 +155,9 @@ TEST(IntroWindow, ScreenShowsSunkenMemoStripAndDefaultButton) {
   EXPECT_NE(p.At(337, 288), 0x000000u);
   EXPECT_NE(p.At(336, 289), 0x000000u);
 
-  // The memo's sunken edge: outer ring gray over white, inner ring black over light gray. The
-  // top-right and bottom-left corners belong to the lower-right colour.
-  for (int x = 0; x < 336; ++x) {
-    ASSERT_EQ(p.At(x, 0), 0x808080u) << "outer top x=" << x;
-    ASSERT_EQ(p.At(x, 256), 0xFFFFFFu) << "outer bottom x=" << x;
-  }
-  for (int y = 0; y < 256; ++y) {
-    ASSERT_EQ(p.At(0, y), 0x808080u) << "outer left y=" << y;
-    ASSERT_EQ(p.At(336, y + 1), 0xFFFFFFu) << "outer right y=" << y + 1;
-  }
-  EXPECT_EQ(p.At(336, 0), 0xFFFFFFu);
-  EXPECT_EQ(p.At(0, 256), 0xFFFFFFu);
-  for (int x = 1; x < 335; ++x) {
-    ASSERT_EQ(p.At(x, 1), 0x000000u) << "inner top x=" << x;
-    ASSERT_EQ(p.At(x, 255), 0xC0C0C0u) << "inner bottom x=" << x;
-  }
-  for (int y = 1; y < 255; ++y) {
-    ASSERT_EQ(p.At(1, y), 0x000000u) << "inner left y=" << y;
-    ASSERT_EQ(p.At(335, y + 1), 0xC0C0C0u) << "inner right y=" << y + 1;
-  }
-  EXPECT_EQ(p.At(335, 1), 0xC0C0C0u);
-  EXPECT_EQ(p.At(1, 255), 0xC0C0C0u);
+  // The memo's sunken edge: outer ring gray over white, inner ring black over light gray.
+  ExpectBevel(p, {0, 0, 337, 257}, 0x808080u, 0xFFFFFFu, "outer");
+  ExpectBevel(p, {1, 1, 336, 256}, 0x000000u, 0xC0C0C0u, "inner");
   // Inside the edge the memo is white with dark (anti-aliased) text on it, down to its last row.
   EXPECT_EQ(p.At(2, 2), 0xFFFFFFu);
   auto dark = [](uint32_t rgb) { return (rgb >> 16) < 0x80 && ((rgb >> 8) & 0xFF) < 0x80 && (rgb & 0xFF) < 0x80; };

@@ -7,28 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "app/scenario.h"
 #include "gui/graphics/bitmap.h"
 #include "gui/platform/headless/headless.h"
 #include "picture/jpegimage.h"
 #include "windows/unit2.h"
 #include "windows/unit3.h"
+#include "program_probes.h"
 
 namespace {
 
-using Probe = std::function<void(gui::HeadlessBackend&)>;
-
-std::string RunProgram(const std::string& script, std::map<std::string, Probe> probes = {}) {
-  vindara::ScenarioOptions options;
-  options.probes = std::move(probes);
-  return vindara::TraceOf(script, options);
-}
-
-size_t Count(const std::string& trace, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = trace.find(what); at != std::string::npos; at = trace.find(what, at + 1)) ++n;
-  return n;
-}
+using program_probes::Count;
+using program_probes::RunProgram;
 
 TEST(ProgressWindow, SitStillTextIs211BytesWithABareCarriageReturn) {
   AnsiString text = SitStillText();
@@ -203,9 +192,9 @@ TEST(ProgressWindow, OnDenserScreensTheFrameGrowsButThePictureKeepsItsSize) {
   for (int dpi : {96, 120, 144}) {
     SCOPED_TRACE(dpi);
     bool looked = false;
-    vindara::ScenarioOptions options;
-    options.screen.dpi = dpi;
-    options.probes["final"] = [&](gui::HeadlessBackend& b) {
+    gui::HeadlessOptions screen;
+    screen.dpi = dpi;
+    auto final = [&](gui::HeadlessBackend& b) {
       looked = true;
       const TRect frame = Form2->Panel1->BoundsRect();
       const TRect image = Form2->Image1->BoundsRect();  // in the frame's coordinates
@@ -238,8 +227,8 @@ TEST(ProgressWindow, OnDenserScreensTheFrameGrowsButThePictureKeepsItsSize) {
       EXPECT_EQ(wrong, 0);
       EXPECT_EQ(face > 0, dpi > 96 * 500 / 433) << "beside the picture once it no longer fills the frame";
     };
-    vindara::TraceOf("click Form1.Button1\nwait 8000\nclick notice\nwait 5000\nclick notice\nwait 10\nprobe final\n",
-                     options);
+    RunProgram("click Form1.Button1\nwait 8000\nclick notice\nwait 5000\nclick notice\nwait 10\nprobe final\n",
+               {{"final", final}}, screen);
     EXPECT_TRUE(looked);
   }
 }
@@ -249,21 +238,9 @@ TEST(ProgressWindow, CoveringAndUncoveringRepaintsThePictureWithoutDecodingAgain
   std::string trace = RunProgram(
       "click Form1.Button1\nwait 8000\nclick notice\nwait 5000\nclick notice\nwait 100\n"
       "probe cover\nwait 1000\nprobe covered\nprobe uncover\nwait 10\nprobe check\n",
-      {{"cover", [](gui::HeadlessBackend&) {
-          Form3->Show();
-          // What a window system asks for when it has no backing store of the covered window.
-          Form2->InvalidateRect(Form2->ClientRect());
-        }},
+      {{"cover", [](gui::HeadlessBackend&) { program_probes::CoverProgressWindow(); }},
        {"covered", [&](gui::HeadlessBackend&) { invalidWhileCovered = Form2->HasInvalid(); }},
-       {"uncover", [](gui::HeadlessBackend& b) {
-          Form3->Hide();
-          // The window system tells the uncovered window which part it must show again.
-          gui::Event expose;
-          expose.type = gui::EventType::Expose;
-          expose.window = Form2->Handle();
-          expose.rect = Form2->ClientRect();
-          b.Post(expose);
-        }},
+       {"uncover", program_probes::UncoverProgressWindow},
        {"check", [&](gui::HeadlessBackend& b) {
           checked = true;
           invalidAfter = Form2->HasInvalid();

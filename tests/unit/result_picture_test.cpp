@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "app/scenario.h"
 #include "gui/base/exceptions.h"
 #include "gui/classes/description.h"
 #include "gui/controls/registry.h"
@@ -21,23 +20,12 @@
 #include "picture/jpegimage.h"
 #include "windows/unit2.h"
 #include "windows/unit3.h"
+#include "program_probes.h"
 
 namespace {
 
-using Probe = std::function<void(gui::HeadlessBackend&)>;
-
-std::string RunProgram(const std::string& script, std::map<std::string, Probe> probes, int depth = 24) {
-  vindara::ScenarioOptions options;
-  options.screen.depth = depth;
-  options.probes = std::move(probes);
-  return vindara::TraceOf(script, options);
-}
-
-size_t Count(const std::string& trace, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = trace.find(what); at != std::string::npos; at = trace.find(what, at + 1)) ++n;
-  return n;
-}
+using program_probes::Count;
+using program_probes::RunProgram;
 
 // The stored description of the progress window, as a tree.
 DfmObject StoredForm2() { return ReadDfmBinary(kUnit2Description, kUnit2Description_size); }
@@ -230,18 +218,8 @@ TEST(ResultPicture, EmptyJpegStreamReportsError42OnceAtTheRevealThenDrawsNothing
       {{"replace", [](gui::HeadlessBackend&) {
           Form2->Image1->SetProperty("Picture.Data", Binary(Record("TJPEGImage", 0, "")));
         }},
-       {"cover", [](gui::HeadlessBackend&) {
-          Form3->Show();
-          Form2->InvalidateRect(Form2->ClientRect());
-        }},
-       {"uncover", [](gui::HeadlessBackend& b) {
-          Form3->Hide();
-          gui::Event expose;
-          expose.type = gui::EventType::Expose;
-          expose.window = Form2->Handle();
-          expose.rect = Form2->ClientRect();
-          b.Post(expose);
-        }},
+       {"cover", [](gui::HeadlessBackend&) { program_probes::CoverProgressWindow(); }},
+       {"uncover", program_probes::UncoverProgressWindow},
        {"look", [&](gui::HeadlessBackend& b) {
           looked = true;
           EXPECT_FALSE(Form2->HasInvalid());
@@ -270,6 +248,8 @@ TEST(ResultPicture, EightBitScreenGetsAtMost236ColoursOfItsOwnOnTheScreen) {
   std::map<int, std::string> traces;
   for (int depth : {8, 24}) {
     SCOPED_TRACE(depth);
+    gui::HeadlessOptions screen;
+    screen.depth = depth;
     traces[depth] = RunProgram(
         std::string(kReplaceThenReveal) + "probe look\n",
         {{"replace", [](gui::HeadlessBackend&) {}},
@@ -292,7 +272,7 @@ TEST(ResultPicture, EightBitScreenGetsAtMost236ColoursOfItsOwnOnTheScreen) {
               for (int x = 0; x < 313; ++x) wrong += screen.PixelRGB(x, 84 + y) != bitmap.PixelRGB(120 + x, 16 + y);
             EXPECT_EQ(wrong, 0);
           }}},
-        depth);
+        screen);
   }
   EXPECT_EQ(Count(traces[8], "jpeg decode Form2.Image1 500x375 8\n"), 1u) << traces[8];
   EXPECT_EQ(Count(traces[24], "jpeg decode Form2.Image1 500x375 24\n"), 1u) << traces[24];

@@ -1,0 +1,51 @@
+#pragma once
+// The real program from a test: a script runs it on the headless backend, and probes look at it
+// (or change it) while it runs. Shared by the window and picture tests.
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+
+#include "app/scenario.h"
+#include "gui/platform/headless/headless.h"
+#include "windows/unit2.h"
+#include "windows/unit3.h"
+
+namespace program_probes {
+
+using Probe = std::function<void(gui::HeadlessBackend&)>;
+
+// The whole trace of `script`; `probe NAME` lines call probes[NAME].
+inline std::string RunProgram(const std::string& script, std::map<std::string, Probe> probes = {},
+                              gui::HeadlessOptions screen = {}) {
+  vindara::ScenarioOptions options;
+  options.screen = screen;
+  options.probes = std::move(probes);
+  return vindara::TraceOf(script, options);
+}
+
+inline size_t Count(const std::string& trace, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = trace.find(what); at != std::string::npos; at = trace.find(what, at + 1)) ++n;
+  return n;
+}
+
+// The capture window over the progress window, and the progress window's pixels wanted again, as
+// when the window system keeps no backing store of a covered window.
+inline void CoverProgressWindow() {
+  Form3->Show();
+  Form2->InvalidateRect(Form2->ClientRect());
+}
+
+// The capture window gone; the window system tells the progress window what to show again.
+inline void UncoverProgressWindow(gui::HeadlessBackend& backend) {
+  Form3->Hide();
+  gui::Event expose;
+  expose.type = gui::EventType::Expose;
+  expose.window = Form2->Handle();
+  expose.rect = Form2->ClientRect();
+  backend.Post(expose);
+}
+
+}  // namespace program_probes
