@@ -43,3 +43,15 @@ install: build
 
 package: build
 	cd $(BUILD) && cpack -G DEB
+
+# `make bench [BENCH_ARGS="--runs 15"]`: Release build in $(BENCH_BUILD), then every benchmark
+# under its own Xvfb; the tables go to stdout and $(BENCH_BUILD)/bench-run/last-run.md.
+BENCH_BUILD ?= build-release
+BENCH_ARGS ?=
+.PHONY: bench
+
+bench: deps
+	@scripts/install-bench-deps
+	cmake -S . -B $(BENCH_BUILD) $(GEN) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target vindara-bench
+	$(BENCH_BUILD)/vindara-bench $(BENCH_ARGS)

@@ -1,0 +1,95 @@
+// Section 5: TJPEGImage's first draw (the decode it does then, and the blit into a canvas the
+// size of the picture frame) against libjpeg alone decoding the same bytes with the same
+// settings into a plain buffer.
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+// clang-format off
+#include <jpeglib.h>
+// clang-format on
+
+#include "bench/process.h"
+#include "bench/sections.h"
+#include "gui/classes/bytereader.h"
+#include "gui/graphics/bitmap.h"
+#include "picture/jpegimage.h"
+
+namespace bench {
+
+namespace {
+
+// The settings TJPEGImage uses on a 24-bit screen: full size, block smoothing, the float DCT,
+// rows in the bitmap's blue-green-red order.
+double BareDecode(const std::vector<uint8_t>& jpeg) {
+  double start = NowMs();
+  jpeg_decompress_struct info{};
+  jpeg_error_mgr errors{};
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+  jpeg_read_header(&info, TRUE);
+  info.scale_num = 1;
+  info.scale_denom = 1;
+  info.do_block_smoothing = TRUE;
+  info.dct_method = JDCT_FLOAT;
+  info.out_color_space = JCS_EXT_BGR;
+  jpeg_start_decompress(&info);
+  size_t stride = (size_t(info.output_width) * 3 + 3) & ~size_t(3);
+  std::unique_ptr<uint8_t[]> pixels(new uint8_t[stride * info.output_height]);
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW row = pixels.get() + stride * info.output_scanline;
+    jpeg_read_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  return NowMs() - start;
+}
+
+}  // namespace
+
+DecodeResult MeasureDecode(const Config& config) {
+  std::ifstream in(config.sourceDir + "/picture/orangutan.jpg", std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read picture/orangutan.jpg");
+  std::vector<uint8_t> jpeg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The picture record's stream as the description stores it: length, then the bytes.
+  std::vector<uint8_t> record(4);
+  uint32_t n = uint32_t(jpeg.size());
+  for (int i = 0; i < 4; ++i) record[size_t(i)] = uint8_t(n >> (8 * i));
+  record.insert(record.end(), jpeg.begin(), jpeg.end());
+
+  DecodeResult result;
+  result.bytes = jpeg.size();
+  // The picture frame's inside, and the picture's offset in it (windows/unit2.dfm).
+  TBitmap frame(313, 313);
+  auto drawOnce = [&] {
+    TJPEGImage image;
+    TByteReader reader(record.data(), record.size());
+    image.ReadData(reader);
+    TRect where = TRect::FromBounds(-120, -16, image.Width(), image.Height());
+    double start = NowMs();
+    image.Draw(frame.Canvas(), where);
+    double first = NowMs() - start;
+    // The second draw only blits: what the first one spent beyond it was the decode.
+    start = NowMs();
+    image.Draw(frame.Canvas(), where);
+    double second = NowMs() - start;
+    result.width = image.Width();
+    result.height = image.Height();
+    result.blitMs.push_back(second);
+    return first;
+  };
+  // Blocks of each in turn, after a few rounds that fault in code, tables and buffers.
+  for (int i = 0; i < 5; ++i) drawOnce(), BareDecode(jpeg);
+  const int blocks = std::max(config.runs, 15), perBlock = 10;
+  for (int block = 0; block < blocks; ++block) {
+    for (int i = 0; i < perBlock; ++i) result.jpegImageMs.push_back(drawOnce());
+    for (int i = 0; i < perBlock; ++i) result.bareMs.push_back(BareDecode(jpeg));
+  }
+  return result;
+}
+
+}  // namespace bench

@@ -1,0 +1,85 @@
+// Section 4: a full repaint and present of the capture window at screen size, against a bare
+// XShmPutImage of the same size. The capture window is built from its own description by the
+// program's classes on the real X11 backend, shown, and then repainted the way the loop repaints
+// it after an expose: invalidate the client area, PaintInvalid (paint into the backing bitmap,
+// present, and wait for the server, which Vindara's present does with XSync).
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "bench/paintfloor.h"
+#include "bench/process.h"
+#include "bench/sections.h"
+#include "gui/controls/registry.h"
+#include "gui/forms/application.h"
+#include "gui/platform/backend.h"
+#include "picture/jpegimage.h"
+#include "windows/unit3.h"
+
+namespace bench {
+
+PaintResult MeasurePaint(const Config& config) {
+  setenv("DISPLAY", config.display.c_str(), 1);
+  PaintResult result;
+  RegisterStandardClasses();
+  std::unique_ptr<gui::Backend> backend = gui::CreateX11Backend();
+  TSize screen = backend->ScreenSize();
+  PaintFloor floor(config.display, screen.cx, screen.cy);
+  {
+    TApplication app(*backend);
+    RegisterJPEGImage(backend->ScreenDepth());
+    app.SetTitle("Vindara");
+    app.CreateForm(Form3, kUnit3Description, kUnit3Description_size);
+    TForm3& form = *Form3;
+    result.width = form.ClientWidth();
+    result.height = form.ClientHeight();
+    TRect all{0, 0, form.ClientWidth(), form.ClientHeight()};
+    // The least a full repaint can cost on this machine: one pass of one colour over the pixels.
+    std::vector<uint32_t> fill(size_t(all.Width()) * size_t(all.Height()));
+
+    // A block of each in turn, so that a slow spell of the machine hits both sides alike. The
+    // window being measured is raised first: a put into a covered window is clipped away.
+    const int blocks = std::max(config.runs, 15), perBlock = 10;
+    for (int block = 0; block < blocks; ++block) {
+      // Showing: the backing bitmap is allocated, the window mapped, everything painted.
+      double start = NowMs();
+      form.Show();
+      form.PaintInvalid();
+      result.firstShowMs.push_back(NowMs() - start);
+      floor.WaitViewable(form.Handle(), 5000);
+      floor.Raise(form.Handle());
+      for (int i = 0; i < perBlock; ++i) {
+        start = NowMs();
+        form.InvalidateRect(all);
+        form.PaintInvalid();
+        result.repaintMs.push_back(NowMs() - start);
+      }
+      for (int i = 0; i < perBlock; ++i) {
+        start = NowMs();
+        backend->Present(form.Handle(), form.Backing(), all);
+        result.presentMs.push_back(NowMs() - start);
+      }
+      floor.RaiseOurs();
+      for (int i = 0; i < perBlock; ++i) result.floorMs.push_back(floor.PutImage());
+      for (int i = 0; i < perBlock; ++i) {
+        start = NowMs();
+        std::fill(fill.begin(), fill.end(), uint32_t(block + i));
+        result.fillMs.push_back(NowMs() - start);
+      }
+      form.Hide();
+      // Whatever the backend queued meanwhile (map, expose) is of no interest here.
+      gui::Event event;
+      while (backend->WaitEvent(event, backend->Now())) {
+      }
+    }
+    app.Shutdown();
+    Form3 = nullptr;
+    UnregisterJPEGImage();
+  }
+  return result;
+}
+
+}  // namespace bench

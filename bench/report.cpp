@@ -1,0 +1,238 @@
+#include "bench/report.h"
+
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+#include "bench/stats.h"
+
+namespace bench {
+
+namespace {
+
+std::string Fmt(double v, int decimals = 1) {
+  if (std::isnan(v)) return "–";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+  return buf;
+}
+
+std::string Ratio(double a, double b) {
+  if (std::isnan(a) || std::isnan(b) || b == 0) return "–";
+  return Fmt(a / b, 2) + "x";
+}
+
+std::string Met(bool known, bool met) { return !known ? "–" : met ? "yes" : "**no**"; }
+
+const std::vector<double>& Samples(const std::map<std::string, std::vector<double>>& m, const std::string& key) {
+  static const std::vector<double> none;
+  auto it = m.find(key);
+  return it == m.end() ? none : it->second;
+}
+
+double MedianOf(const std::map<std::string, std::vector<double>>& m, const std::string& key) {
+  return Median(Samples(m, key));
+}
+
+std::string FirstLine(const std::string& path, const std::string& key) {
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(key, 0) == 0) {
+      std::string v = line.substr(line.find(':') + 1);
+      v.erase(0, v.find_first_not_of(" \t"));
+      return v;
+    }
+  return "?";
+}
+
+std::string Machine() {
+  std::string os = "?";
+  std::ifstream release("/etc/os-release");
+  for (std::string line; std::getline(release, line);)
+    if (line.rfind("PRETTY_NAME=", 0) == 0) {
+      os = line.substr(12);
+      if (os.size() >= 2 && os.front() == '"') os = os.substr(1, os.size() - 2);
+    }
+  std::string mem = FirstLine("/proc/meminfo", "MemTotal");
+  double memGiB = std::atof(mem.c_str()) / 1048576.0;
+  utsname u{};
+  uname(&u);
+  std::ostringstream out;
+  out << FirstLine("/proc/cpuinfo", "model name") << ", " << sysconf(_SC_NPROCESSORS_ONLN) << " cores, "
+      << Fmt(memGiB, 0) << " GiB; " << os << ", Linux " << u.release;
+  return out.str();
+}
+
+std::string Today() {
+  std::time_t now = std::time(nullptr);
+  char buf[64];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M UTC", std::gmtime(&now));
+  return buf;
+}
+
+std::vector<double> Field(const std::vector<IdleSample>& v, bool voluntary) {
+  std::vector<double> out;
+  for (const IdleSample& s : v) out.push_back(double(voluntary ? s.voluntary : s.involuntary));
+  return out;
+}
+
+// "median (max)" of voluntary + involuntary switches.
+std::string IdleCell(const SequenceResult& r, const std::string& key) {
+  auto it = r.idle.find(key);
+  if (it == r.idle.end() || it->second.empty()) return "–";
+  std::vector<double> v = Field(it->second, true), i = Field(it->second, false);
+  return Fmt(Median(v), 0) + " + " + Fmt(Median(i), 0) + " (max " + Fmt(Max(v), 0) + " + " + Fmt(Max(i), 0) + ")";
+}
+
+bool IdleZero(const SequenceResult& r, const std::string& key) {
+  auto it = r.idle.find(key);
+  if (it == r.idle.end()) return false;
+  for (const IdleSample& s : it->second)
+    if (s.voluntary || s.involuntary) return false;
+  return true;
+}
+
+std::string MiB(long kb) { return Fmt(double(kb) / 1024.0, 1); }
+
+}  // namespace
+
+std::string Report(const Config& config, const Results& r) {
+  std::ostringstream out;
+  out << "Run of " << Today() << " on " << Machine() << ".\n"
+      << "Xvfb " << "1920x1080x24, no window manager; " << config.runs << " runs per figure, medians; idle window "
+      << Fmt(config.idleMs / 1000, 0) << " s; the watcher "
+      << (r.realTime ? "ran under SCHED_FIFO" : "could not get SCHED_FIFO (its time stamps may lag under load)")
+      << ".\n\n";
+
+  const StartupResult& s = r.startup;
+  const SequenceResult& q = r.sequence;
+  bool peers = r.ran.count("peers"), sequence = r.ran.count("sequence");
+  if (r.ran.count("startup") || r.ran.count("instructions") || sequence || peers) {
+    out << "| Measure | Vindara | xmessage | zenity | Vindara / xmessage | Vindara / zenity | Goal | Met |\n"
+        << "|---|---:|---:|---:|---:|---:|---|---|\n";
+    if (r.ran.count("startup")) {
+      double v = MedianOf(s.mappedMs, "Vindara"), x = MedianOf(s.mappedMs, "xmessage"),
+             z = MedianOf(s.mappedMs, "zenity");
+      out << "| 1. Start-up, exec to window mapped (ms) | " << Fmt(v) << " | " << Fmt(x) << " | " << Fmt(z) << " | "
+          << Ratio(v, x) << " | " << Ratio(v, z) << " | | |\n";
+      v = MedianOf(s.paintedMs, "Vindara"), x = MedianOf(s.paintedMs, "xmessage"), z = MedianOf(s.paintedMs, "zenity");
+      bool known = !std::isnan(v) && !std::isnan(x) && !std::isnan(z);
+      out << "| 1. Start-up, exec to text painted (ms) | " << Fmt(v) << " | " << Fmt(x) << " | " << Fmt(z) << " | "
+          << Ratio(v, x) << " | " << Ratio(v, z) << " | ≤ 1x xmessage, ≤ 0.25x zenity | "
+          << Met(known, v <= x && v <= z / 4) << " |\n";
+    }
+    if (r.ran.count("instructions")) {
+      double v = MedianOf(s.instructions, "Vindara") / 1e6, x = MedianOf(s.instructions, "xmessage") / 1e6,
+             z = MedianOf(s.instructions, "zenity") / 1e6, h = MedianOf(s.instructions, "Vindara headless") / 1e6;
+      out << "| 1. Start-up instructions to the painted window, then SIGTERM (millions, callgrind) | " << Fmt(v)
+          << " | " << Fmt(x) << " | " << Fmt(z) << " | " << Ratio(v, x) << " | " << Ratio(v, z) << " | | |\n";
+      out << "| 1. Start-up instructions, headless (`vindara-scenario`, script `close Form1`) (millions) | "
+          << Fmt(h) << " | | | | | | |\n";
+    }
+    if (sequence || peers) {
+      std::string idle = Fmt(config.idleMs / 1000, 0) + " s";
+      out << "| 2. Idle on the first window, " << idle << ": voluntary + involuntary switches | "
+          << IdleCell(q, "Vindara intro") << " | " << IdleCell(q, "xmessage") << " | " << IdleCell(q, "zenity")
+          << " | | | 0 | " << Met(sequence, IdleZero(q, "Vindara intro")) << " |\n";
+      out << "| 2. Idle in the final state, " << idle << ": voluntary + involuntary switches | "
+          << IdleCell(q, "Vindara final") << " | | | | | 0 | " << Met(sequence, IdleZero(q, "Vindara final"))
+          << " |\n";
+      double v = MedianOf(q.peakKb, "Vindara") / 1024, x = MedianOf(q.peakKb, "xmessage") / 1024,
+             z = MedianOf(q.peakKb, "zenity") / 1024;
+      out << "| 3. Peak RSS, VmHWM (MiB): Vindara over the whole sequence, peers on their window | " << Fmt(v)
+          << " | " << Fmt(x) << " | " << Fmt(z) << " | " << Ratio(v, x) << " | " << Ratio(v, z)
+          << " | < zenity | " << Met(!std::isnan(v) && !std::isnan(z), v < z) << " |\n";
+    }
+    out << "\n";
+  }
+
+  if (sequence || peers) {
+    out << "Resident memory by kind (MiB, from /proc/PID/smaps of the last run):\n\n"
+        << "| Kind | Vindara, completion notice open | Vindara, final state | xmessage | zenity |\n"
+        << "|---|---:|---:|---:|---:|\n";
+    auto peer = [&](const std::string& k) {
+      auto it = q.peerMaps.find(k);
+      return it == q.peerMaps.end() ? MemoryMap{} : it->second;
+    };
+    MemoryMap a = q.peakMap, b = q.finalMap, x = peer("xmessage"), z = peer("zenity");
+    auto row = [&](const char* name, long MemoryMap::*f) {
+      out << "| " << name << " | " << MiB(a.*f) << " | " << MiB(b.*f) << " | " << MiB(x.*f) << " | " << MiB(z.*f)
+          << " |\n";
+    };
+    row("pixel buffers (anonymous blocks of 1 MiB and more)", &MemoryMap::largeAnonKb);
+    row("shared memory (MIT-SHM present segment)", &MemoryMap::sharedKb);
+    row("heap and small blocks", &MemoryMap::heapKb);
+    row("fonts and fontconfig caches", &MemoryMap::fontsKb);
+    row("shared libraries", &MemoryMap::librariesKb);
+    row("the program itself", &MemoryMap::programKb);
+    row("stack", &MemoryMap::stackKb);
+    row("other", &MemoryMap::otherKb);
+    out << "| total resident | " << MiB(a.TotalKb()) << " | " << MiB(b.TotalKb()) << " | " << MiB(x.TotalKb())
+        << " | " << MiB(z.TotalKb()) << " |\n\n";
+  }
+
+  if (r.ran.count("paint") || r.ran.count("decode")) {
+    out << "| Measure | Vindara | Floor | Ratio | Goal | Met |\n|---|---:|---:|---:|---|---|\n";
+    if (r.ran.count("paint")) {
+      const PaintResult& p = r.paint;
+      double v = Median(p.repaintMs), f = Median(p.floorMs);
+      std::string size = std::to_string(p.width) + "x" + std::to_string(p.height);
+      out << "| 4. Full repaint and present of the capture window, " << size
+          << " (ms); floor: bare XShmPutImage + XSync | " << Fmt(v, 2) << " | " << Fmt(f, 2) << " | " << Ratio(v, f)
+          << " | ≤ 1.5x | " << Met(!std::isnan(v), v <= 1.5 * f) << " |\n";
+      double pr = Median(p.presentMs);
+      out << "| 4. of which the present alone (copy into the segment, put, sync) (ms) | " << Fmt(pr, 2) << " | "
+          << Fmt(f, 2) << " | " << Ratio(pr, f) << " | | |\n";
+      double fill = Median(p.fillMs);
+      out << "| 4. of which the painting (repaint minus present) (ms); floor: one colour over the pixels | "
+          << Fmt(v - pr, 2) << " | " << Fmt(fill, 2) << " | " << Ratio(v - pr, fill) << " | | |\n";
+      double fs = Median(p.firstShowMs);
+      out << "| 4. Showing it: backing bitmap allocated, map, paint, present (ms) | " << Fmt(fs, 2) << " | "
+          << Fmt(f, 2) << " | " << Ratio(fs, f) << " | | |\n";
+    }
+    if (r.ran.count("decode")) {
+      const DecodeResult& d = r.decode;
+      double v = Median(d.jpegImageMs), f = Median(d.bareMs);
+      double b = Median(d.blitMs), dec = v - b;
+      out << "| 5. TJPEGImage first draw, " << d.width << "x" << d.height << " (" << d.bytes
+          << " bytes) (ms); floor: libjpeg alone, same settings | " << Fmt(v, 3) << " | " << Fmt(f, 3) << " | "
+          << Ratio(v, f) << " | | |\n"
+          << "| 5. of which the decode (first draw minus a second, blit-only draw) (ms) | " << Fmt(dec, 3) << " | "
+          << Fmt(f, 3) << " | " << Ratio(dec, f) << " | ≤ 1.05x | " << Met(!std::isnan(dec), dec <= 1.05 * f)
+          << " |\n";
+    }
+    out << "\n";
+  }
+
+  if (sequence) {
+    out << "| 6. Event | Nominal (ms) | Median error (ms) | Median abs. error (ms) | Max abs. error (ms) |\n"
+        << "|---|---:|---:|---:|---:|\n";
+    std::vector<double> all;
+    for (const TimingEvent& e : q.timing) {
+      std::vector<double> abs;
+      for (double v : e.errorMs) abs.push_back(std::fabs(v));
+      all.insert(all.end(), abs.begin(), abs.end());
+      out << "| " << e.what << " | " << Fmt(e.nominalMs, 0) << " | " << Fmt(Median(e.errorMs), 2) << " | "
+          << Fmt(Median(abs), 2) << " | " << Fmt(Max(abs), 2) << " |\n";
+    }
+    double med = Median(all), max = Max(all);
+    out << "| **all events** | | | " << Fmt(med, 2) << " | " << Fmt(max, 2) << " |\n\n"
+        << "Goal: median abs. error ≤ 2 ms: " << Met(!std::isnan(med), med <= 2) << "; none above 10 ms: "
+        << Met(!std::isnan(max), max <= 10) << ". Key press to the notice's unmap (not part of the error): median "
+        << Fmt(Median(q.dismissLagMs), 2) << " ms.\n";
+    if (q.failedRuns) {
+      out << "\nFailed sequence runs: " << q.failedRuns << "\n";
+      for (const std::string& f : q.failures) out << "- " << f << "\n";
+    }
+  }
+  return out.str();
+}
+
+}  // namespace bench

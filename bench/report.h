@@ -1,0 +1,22 @@
+#pragma once
+// The tables of BENCHMARKS.md, from the raw samples: medians, the peers' figures beside
+// Vindara's, ratios, and whether each goal was met.
+#include <set>
+#include <string>
+
+#include "bench/sections.h"
+
+namespace bench {
+
+struct Results {
+  std::set<std::string> ran;  // the sections that ran: startup, instructions, sequence, peers, paint, decode
+  StartupResult startup;
+  SequenceResult sequence;
+  PaintResult paint;
+  DecodeResult decode;
+  bool realTime = false;  // the watcher ran under SCHED_FIFO
+};
+
+std::string Report(const Config& config, const Results& results);
+
+}  // namespace bench

@@ -1,0 +1,84 @@
+#pragma once
+// The bench's measurements, one function per section of BENCHMARKS.md. Each returns raw samples;
+// report.cpp turns them into medians, ratios and the tables.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bench/process.h"
+
+namespace bench {
+
+class Watcher;
+
+struct Config {
+  std::string binDir;     // where vindara and vindara-scenario are
+  std::string sourceDir;  // the repository, for picture/orangutan.jpg
+  std::string workDir;    // logs, callgrind files, texts for the peers, screenshots
+  std::string display;    // ":N" of our Xvfb
+  int runs = 15;
+  double idleMs = 10000;
+};
+
+// A program we start and watch: Vindara or one of its peers.
+struct Program {
+  std::string label;
+  std::vector<std::string> argv;
+  std::vector<std::string> env;
+  std::string windowName;  // the top-level window that counts as "the window"
+};
+// Vindara, xmessage and zenity, the peers showing the intro text.
+std::vector<Program> StartupPrograms(const Config& config);
+
+struct StartupResult {
+  std::map<std::string, std::vector<double>> paintedMs;  // exec to window mapped and text painted
+  std::map<std::string, std::vector<double>> mappedMs;   // exec to window mapped
+  std::map<std::string, std::vector<double>> instructions;  // callgrind, by program
+};
+StartupResult MeasureStartup(const Config& config, Watcher& watcher);
+void MeasureInstructions(const Config& config, Watcher& watcher, StartupResult& result);
+
+struct IdleSample {
+  long voluntary = 0, involuntary = 0;
+};
+struct TimingEvent {
+  std::string what;
+  double nominalMs = 0;
+  std::vector<double> errorMs;  // measured minus nominal, one per run
+};
+struct SequenceResult {
+  std::map<std::string, std::vector<IdleSample>> idle;  // "Vindara intro", "Vindara final", peers
+  std::map<std::string, std::vector<double>> peakKb;    // VmHWM, by program
+  std::vector<TimingEvent> timing;
+  std::vector<double> dismissLagMs;  // key press to the notice's unmap, as seen from outside
+  MemoryMap peakMap;                 // Vindara at the completion notice, last run
+  MemoryMap finalMap;                // Vindara in the final state, last run
+  std::map<std::string, MemoryMap> peerMaps;
+  int failedRuns = 0;
+  std::vector<std::string> failures;
+};
+// Vindara's whole sequence under the real clock, driven through XTest; idle, memory and timing.
+void MeasureSequence(const Config& config, Watcher& watcher, SequenceResult& result);
+// The peers' windows: idle switches and peak memory.
+void MeasurePeersIdle(const Config& config, Watcher& watcher, SequenceResult& result);
+
+struct PaintResult {
+  std::vector<double> repaintMs;    // Form3: invalidate all, paint, present (steady state)
+  std::vector<double> presentMs;    // the present alone
+  std::vector<double> firstShowMs;  // Show: backing allocated, painted, presented
+  std::vector<double> floorMs;      // bare XShmPutImage of the same size, synced
+  std::vector<double> fillMs;       // one colour written over a buffer of that size
+  int width = 0, height = 0;
+};
+PaintResult MeasurePaint(const Config& config);
+
+struct DecodeResult {
+  std::vector<double> jpegImageMs;  // TJPEGImage's first Draw (decode and blit)
+  std::vector<double> blitMs;       // its second Draw: the blit alone
+  std::vector<double> bareMs;       // libjpeg alone, same bytes and settings
+  int width = 0, height = 0;
+  size_t bytes = 0;
+};
+DecodeResult MeasureDecode(const Config& config);
+
+}  // namespace bench
