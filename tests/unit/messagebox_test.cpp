@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "app/scenario.h"
 #include "gui/controls/button.h"
 #include "gui/forms/application.h"
 #include "gui/forms/messagebox.h"
@@ -16,20 +15,13 @@
 #include "gui/graphics/fontengine.h"
 #include "gui/platform/headless/headless.h"
 #include "tests/unit/headless_loop.h"
+#include "tests/unit/program_probes.h"
 #include "windows/unit1.h"
 #include "windows/unit2.h"
 
 namespace {
 
-using Probe = std::function<void(gui::HeadlessBackend&)>;
-
-std::string RunProgram(const std::string& script, std::map<std::string, Probe> probes = {},
-                       gui::HeadlessOptions screen = {}) {
-  vindara::ScenarioOptions options;
-  options.probes = std::move(probes);
-  options.screen = screen;
-  return vindara::TraceOf(script, options);
-}
+using program_probes::RunProgram;
 
 bool Has(const std::string& trace, const std::string& part) { return trace.find(part) != std::string::npos; }
 

@@ -73,18 +73,8 @@ const char* const kDescription = R"(object ReaderForm: TReaderForm
 end
 )";
 
-DfmValue IntValue(int32_t n) {
-  DfmValue v;
-  v.kind = DfmKind::Int;
-  v.intValue = n;
-  return v;
-}
-DfmValue TextValue(DfmKind kind, std::string s) {
-  DfmValue v;
-  v.kind = kind;
-  v.text = std::move(s);
-  return v;
-}
+DfmValue IntValue(int32_t n) { return {.kind = DfmKind::Int, .intValue = n}; }
+DfmValue TextValue(DfmKind kind, std::string s) { return {.kind = kind, .text = std::move(s)}; }
 
 DfmObject& Child(DfmObject& root, const std::string& name) {
   for (DfmObject& c : root.children)

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "app/scenario.h"
 #include "gui/forms/messagebox.h"
 #include "tests/unit/headless_loop.h"
+#include "tests/unit/program_probes.h"
 
 using Lines = std::vector<std::string>;
 
@@ -114,13 +114,8 @@ TEST(TimerTest, QuitRequestedWhileAnotherHandlerWaitsInANotice) {
 TEST(TimerTest, SitStillNoticeLeftOpenHalfAMinuteIsShownOnce) {
   // The 8 s timer stays enabled while its handler waits in the notice: it comes due at 16, 24 and
   // 32 s, and each of those events is dropped.
-  std::string trace = vindara::TraceOf("click Form1.Button1\nwait 38000\nclick notice\nwait 100\n");
-  auto count = [&](const std::string& part) {
-    size_t n = 0;
-    for (size_t at = trace.find(part); at != std::string::npos; at = trace.find(part, at + 1)) ++n;
-    return n;
-  };
-  EXPECT_EQ(count("notice open \"NU KOMMER"), 1u) << trace;
-  EXPECT_EQ(count("fire Form2.Timer1"), 1u) << trace;
+  std::string trace = program_probes::RunProgram("click Form1.Button1\nwait 38000\nclick notice\nwait 100\n");
+  EXPECT_EQ(program_probes::Count(trace, "notice open \"NU KOMMER"), 1u) << trace;
+  EXPECT_EQ(program_probes::Count(trace, "fire Form2.Timer1"), 1u) << trace;
   EXPECT_NE(trace.find("38000 notice close\n38000 show Form3\n"), std::string::npos) << trace;
 }
