@@ -107,6 +107,9 @@ void TApplication::RunDueTimers() {
     } catch (const Exception& e) {
       t->Running = false;
       ShowException(e);
+    } catch (const std::bad_alloc&) {
+      t->Running = false;
+      ShowException(EOutOfMemory("Out of memory"));
     }
     t->Running = false;
     Settle();

@@ -46,20 +46,25 @@ TEST(ErrorBox, FullStopIsAppendedWhenTheLastCharacterComesAfterTheFullStop) {
 }
 
 TEST(ErrorBox, ErrorInATimerHandlerIsShownAndTheLoopGoesOn) {
-  HeadlessLoop loop;
-  int calls = 0;
-  TTimer* t = loop.AddTimer("T", 1000, [&](TObject*) {
-    if (++calls == 1) throw EInvalidOperation(Utf8ToAnsi("Kunde inte öppna kameran"));
-  });
-  loop.Then([t] { t->SetEnabled(true); });
-  loop.Wait(1500);
-  loop.Key(gui::KeyCode::Return);
-  loop.Wait(1000);
-  loop.Run();
+  const std::vector<std::pair<std::function<void()>, std::string>> errors = {
+      {[] { throw EInvalidOperation(Utf8ToAnsi("Kunde inte öppna kameran")); }, "Kunde inte öppna kameran."},
+      {[] { throw std::bad_alloc(); }, "Out of memory."},
+  };
+  for (const auto& [raise, shown] : errors) {
+    HeadlessLoop loop;
+    int calls = 0;
+    TTimer* t = loop.AddTimer("T", 1000, [&](TObject*) {
+      if (++calls == 1) raise();
+    });
+    loop.Then([t] { t->SetEnabled(true); });
+    loop.Wait(1500);
+    loop.Key(gui::KeyCode::Return);
+    loop.Wait(1000);
+    loop.Run();
 
-  EXPECT_EQ(loop.Lines("error"),
-            (std::vector<std::string>{"1000 error \"Kunde inte öppna kameran.\"", "1500 error close"}));
-  EXPECT_EQ(loop.Lines("fire"), (std::vector<std::string>{"1000 fire T", "2000 fire T"}));
+    EXPECT_EQ(loop.Lines("error"), (std::vector<std::string>{"1000 error \"" + shown + "\"", "1500 error close"}));
+    EXPECT_EQ(loop.Lines("fire"), (std::vector<std::string>{"1000 fire T", "2000 fire T"}));
+  }
 }
 
 TEST(ErrorBox, ErrorInAClickHandlerIsShownAndTheSequenceGoesOn) {
