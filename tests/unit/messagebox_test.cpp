@@ -195,3 +195,37 @@ TEST(NoticeBox, OtherWindowsAreDisabledWhileItIsOpenAndTheActiveWindowComesBack)
 }
 
 }  // namespace
+
+namespace {
+
+// Clearly red pixels of `control` on the composed screen: the "OK!" markers are red text.
+int RedPixels(gui::HeadlessBackend& b, TControl& control) {
+  const TBitmap& screen = b.Compose();
+  TPoint origin = b.ClientOrigin(control.ParentForm()->Handle());
+  TPoint o = control.FormOrigin();
+  int n = 0;
+  for (int y = 0; y < control.Height(); ++y)
+    for (int x = 0; x < control.Width(); ++x) {
+      uint32_t rgb = screen.PixelRGB(origin.X + o.X + x, origin.Y + o.Y + y);
+      if ((rgb >> 16 & 0xFF) > 160 && (rgb >> 8 & 0xFF) < 90 && (rgb & 0xFF) < 90) ++n;
+    }
+  return n;
+}
+
+}  // namespace
+
+TEST(NoticeBox, WindowsBehindItAreDisabledButStillPainted) {
+  // The third marker is made visible just before the sit-still notice opens; the progress window
+  // paints it while the notice waits.
+  int before = -1, during = -1;
+  bool disabled = false;
+  RunProgram("click Form1.Button1\nwait 7500\nprobe before\nwait 500\nprobe during\nclick notice\n",
+             {{"before", [&](gui::HeadlessBackend& b) { before = RedPixels(b, *Form2->Label7); }},
+              {"during", [&](gui::HeadlessBackend& b) {
+                 during = RedPixels(b, *Form2->Label7);
+                 disabled = TMessageForm::Current() && !Form2->InputEnabled();
+               }}});
+  EXPECT_EQ(before, 0);
+  EXPECT_GT(during, 10);
+  EXPECT_TRUE(disabled);
+}
