@@ -229,3 +229,31 @@ TEST(NoticeBox, WindowsBehindItAreDisabledButStillPainted) {
   EXPECT_GT(during, 10);
   EXPECT_TRUE(disabled);
 }
+
+TEST(NoticeBox, LineBreaksAndWordsWiderThanTheLimit) {
+  HeadlessLoop loop({640, 480, 24, 96});
+  const std::string longWord(120, 'W');
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+      {"ett\ntv\xE5", {"ett", "tv\xE5"}},
+      {"ett\r\ntv\xE5", {"ett", "tv\xE5"}},  // CR LF is one break
+      {"ett\r\rtv\xE5", {"ett", "", "tv\xE5"}},
+  };
+  for (const auto& [text, lines] : cases) {
+    TMessageForm box(text, "notice", false);
+    std::vector<std::string> got(box.TextLines().begin(), box.TextLines().end());
+    EXPECT_EQ(got, lines) << gui::TraceQuote(text);
+  }
+  // A word that no line can hold is broken between characters, and nothing is lost.
+  TMessageForm box("kort " + longWord + " slut", "notice", false);
+  const gui::FontFace& face = box.Font().Face();
+  std::string joined;
+  for (const AnsiString& l : box.TextLines()) {
+    EXPECT_LE(face.TextWidth(AnsiToUnicode(l)), 320) << l;
+    joined += l;
+  }
+  EXPECT_GE(box.TextLines().size(), 3u);
+  std::string letters;
+  for (char c : joined)
+    if (c != ' ') letters += c;
+  EXPECT_EQ(letters, "kort" + longWord + "slut");
+}
