@@ -50,6 +50,10 @@ int main(int argc, char** argv) {
   }
   if (config.runs < 1 || config.idleMs <= 0) return Usage();
   mkdir(config.workDir.c_str(), 0755);
+  {
+    std::ifstream load("/proc/loadavg");
+    load >> config.loadBefore;
+  }
 
   bench::Results results;
   std::istringstream list(only);

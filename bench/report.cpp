@@ -70,6 +70,13 @@ std::string Machine() {
   return out.str();
 }
 
+std::string LoadAverage() {
+  std::ifstream in("/proc/loadavg");
+  double one = 0;
+  in >> one;
+  return Fmt(one, 2);
+}
+
 std::string Today() {
   std::time_t now = std::time(nullptr);
   char buf[64];
@@ -105,7 +112,8 @@ std::string MiB(long kb) { return Fmt(double(kb) / 1024.0, 1); }
 
 std::string Report(const Config& config, const Results& r) {
   std::ostringstream out;
-  out << "Run of " << Today() << " on " << Machine() << ".\n"
+  out << "Run of " << Today() << " on " << Machine() << "; load average " << config.loadBefore
+      << " before, " << LoadAverage() << " after.\n"
       << "Xvfb " << "1920x1080x24, no window manager; " << config.runs << " runs per figure, medians; idle window "
       << Fmt(config.idleMs / 1000, 0) << " s; the watcher "
       << (r.realTime ? "ran under SCHED_FIFO" : "could not get SCHED_FIFO (its time stamps may lag under load)")
@@ -212,21 +220,24 @@ std::string Report(const Config& config, const Results& r) {
   }
 
   if (sequence) {
-    out << "| 6. Event | Nominal (ms) | Median error (ms) | Median abs. error (ms) | Max abs. error (ms) |\n"
-        << "|---|---:|---:|---:|---:|\n";
+    out << "| 6. Event | Nominal (ms) | Median error (ms) | Median abs. error (ms) | Max abs. error (ms) "
+           "| Median error from the click / D (ms) |\n"
+        << "|---|---:|---:|---:|---:|---:|\n";
     std::vector<double> all;
     for (const TimingEvent& e : q.timing) {
       std::vector<double> abs;
       for (double v : e.errorMs) abs.push_back(std::fabs(v));
       all.insert(all.end(), abs.begin(), abs.end());
       out << "| " << e.what << " | " << Fmt(e.nominalMs, 0) << " | " << Fmt(Median(e.errorMs), 2) << " | "
-          << Fmt(Median(abs), 2) << " | " << Fmt(Max(abs), 2) << " |\n";
+          << Fmt(Median(abs), 2) << " | " << Fmt(Max(abs), 2) << " | " << Fmt(Median(e.fromActionMs), 2) << " |\n";
     }
     double med = Median(all), max = Max(all);
-    out << "| **all events** | | | " << Fmt(med, 2) << " | " << Fmt(max, 2) << " |\n\n"
+    out << "| **all events** | | | " << Fmt(med, 2) << " | " << Fmt(max, 2) << " | |\n\n"
         << "Goal: median abs. error ≤ 2 ms: " << Met(!std::isnan(med), med <= 2) << "; none above 10 ms: "
-        << Met(!std::isnan(max), max <= 10) << ". Key press to the notice's unmap (not part of the error): median "
-        << Fmt(Median(q.dismissLagMs), 2) << " ms.\n";
+        << Met(!std::isnan(max), max <= 10) << ". The start button's click to the progress window's map: median "
+        << Fmt(Median(q.showLagMs), 2) << " ms (max " << Fmt(Max(q.showLagMs), 2)
+        << "); the key press D to the sit-still notice's unmap: median " << Fmt(Median(q.dismissLagMs), 2)
+        << " ms.\n";
     if (q.failedRuns) {
       out << "\nFailed sequence runs: " << q.failedRuns << "\n";
       for (const std::string& f : q.failures) out << "- " << f << "\n";

@@ -18,6 +18,7 @@ struct Config {
   std::string display;    // ":N" of our Xvfb
   int runs = 15;
   double idleMs = 10000;
+  std::string loadBefore;  // the 1-minute load average when the run began
 };
 
 // A program we start and watch: Vindara or one of its peers.
@@ -45,12 +46,17 @@ struct TimingEvent {
   std::string what;
   double nominalMs = 0;
   std::vector<double> errorMs;  // measured minus nominal, one per run
+  // The same from the user's action that started the count: the start button's click (the
+  // progress window's timers start in the handler of that click, before the window is on the
+  // screen) or D.
+  std::vector<double> fromActionMs;
 };
 struct SequenceResult {
   std::map<std::string, std::vector<IdleSample>> idle;  // "Vindara intro", "Vindara final", peers
   std::map<std::string, std::vector<double>> peakKb;    // VmHWM, by program
   std::vector<TimingEvent> timing;
   std::vector<double> dismissLagMs;  // key press to the notice's unmap, as seen from outside
+  std::vector<double> showLagMs;     // the start button's click to the progress window's map
   MemoryMap peakMap;                 // Vindara at the completion notice, last run
   MemoryMap finalMap;                // Vindara in the final state, last run
   std::map<std::string, MemoryMap> peerMaps;

@@ -4,6 +4,8 @@
 // idle and memory readings.
 #include <cstdio>
 #include <set>
+#include <string>
+#include <utility>
 
 #include "bench/process.h"
 #include "bench/sections.h"
@@ -128,12 +130,15 @@ bool RunSequence(const Config& config, Watcher& watcher, SequenceResult& result,
     return fail("the quit button did not end the program");
   }
 
-  result.timing[0].errorMs.push_back(markers[0] - shown - nominal[0]);
-  result.timing[1].errorMs.push_back(markers[1] - shown - nominal[1]);
-  result.timing[2].errorMs.push_back(markers[2] - shown - nominal[2]);
-  result.timing[3].errorMs.push_back(noticeAt - shown - 8000);
+  const double seen[4] = {markers[0], markers[1], markers[2], noticeAt};
+  for (int i = 0; i < 4; ++i) {
+    result.timing[size_t(i)].errorMs.push_back(seen[i] - shown - result.timing[size_t(i)].nominalMs);
+    result.timing[size_t(i)].fromActionMs.push_back(seen[i] - clicked - result.timing[size_t(i)].nominalMs);
+  }
   result.timing[4].errorMs.push_back(completionAt - dismissed - 5000);
+  result.timing[4].fromActionMs.push_back(completionAt - dismissed - 5000);
   result.dismissLagMs.push_back(noticeGone - dismissed);
+  result.showLagMs.push_back(shown - clicked);
 
   // Every moment of the run, from the progress window's map, for a closer look.
   const TopLevel* introSeen = watcher.Find(intro);
@@ -156,11 +161,15 @@ void MeasureSequence(const Config& config, Watcher& watcher, SequenceResult& res
                "notice unmapped,capture mapped,completion notice\n", raw);
     std::fclose(raw);
   }
-  result.timing = {{"first marker", 4000, {}},
-                   {"second marker", 7000, {}},
-                   {"third marker", 8000, {}},
-                   {"sit-still notice", 8000, {}},
-                   {"completion notice (from D)", 5000, {}}};
+  result.timing.clear();
+  for (auto [what, nominal] : {std::pair<const char*, double>{"first marker", 4000}, {"second marker", 7000},
+                               {"third marker", 8000}, {"sit-still notice", 8000},
+                               {"completion notice (from D)", 5000}}) {
+    TimingEvent e;
+    e.what = what;
+    e.nominalMs = nominal;
+    result.timing.push_back(e);
+  }
   for (int run = 0; run < config.runs; ++run) {
     std::string why;
     if (!RunSequence(config, watcher, result, run == config.runs - 1, why)) {

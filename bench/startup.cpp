@@ -140,11 +140,11 @@ StartupResult MeasureStartup(const Config& config, Watcher& watcher) {
         const TopLevel* t = watcher.Find(w);
         double mapped = t->mapTime;
         int width = t->width, height = t->height;
-        // DAMAGE events trigger the reads; the 10 ms fallback only guards against a missed one
-        // without loading the server with reads of the whole window.
+        // DAMAGE events trigger the reads, 2 ms apart at the closest; the 10 ms fallback only
+        // guards against a missed one without loading the server with reads of the whole window.
         painted = watcher.WaitPixels(
             w, 0, 0, width, height, [&](const Pixels& px) { return Painted(px, calibration[p.label]); },
-            start + 30000, 10);
+            start + 30000, 10, 2);
         result.mappedMs[p.label].push_back(mapped - start);
         if (painted >= 0) result.paintedMs[p.label].push_back(painted - start);
       }

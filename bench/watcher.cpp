@@ -203,7 +203,8 @@ void Watcher::WatchDamage(Window w) {
 }
 
 double Watcher::WaitPixels(Window w, int x, int y, int width, int height,
-                           const std::function<bool(const Pixels&)>& ready, double deadline, double pollMs) {
+                           const std::function<bool(const Pixels&)>& ready, double deadline, double pollMs,
+                           double minGapMs) {
   WatchDamage(w);
   Pixels pixels;
   double lastRead = -1e9;
@@ -212,15 +213,17 @@ double Watcher::WaitPixels(Window w, int x, int y, int width, int height,
     double now = NowMs();
     auto pending = damageSince_.find(w);
     bool damaged = pending != damageSince_.end();
-    if (damaged || now - lastRead >= pollMs) {
-      double stamp = damaged ? std::min(pending->second, now) : now;
+    double gap = damaged ? minGapMs : pollMs;
+    if (now - lastRead >= gap) {
+      // Whatever was drawn up to the latest DAMAGE event is in what the read returns.
+      double stamp = damaged ? std::min(lastDamage_[w], now) : now;
       if (damaged) damageSince_.erase(pending);
       lastRead = now;
       if (!Capture(w, x, y, width, height, pixels)) return -1;
       if (ready(pixels)) return stamp;
     }
     if (now >= deadline) return -1;
-    Pump(std::max(0.0, std::min(pollMs - (NowMs() - lastRead), deadline - NowMs())));
+    Pump(std::max(0.0, std::min(gap - (NowMs() - lastRead), deadline - NowMs())));
   }
 }
 

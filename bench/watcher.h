@@ -61,11 +61,13 @@ class Watcher {
   // Starts reporting drawing into `w`.
   void WatchDamage(Window w);
   // Waits until `ready` holds for the rectangle's pixels and returns the moment they were drawn:
-  // the arrival of the DAMAGE event after which they were first seen, or, when the fallback read
-  // found them, the time that read was sent. -1 at the deadline.
+  // the arrival of the latest DAMAGE event before the read that found them, or, when the fallback
+  // read every `pollMs` found them, the time that read was sent. Reads follow DAMAGE events at
+  // most every `minGapMs`, so that a program drawing in many small steps is not slowed down by
+  // our reads of the server; the stamp is then late by at most that gap. -1 at the deadline.
   double WaitPixels(Window w, int x, int y, int width, int height,
-                    const std::function<bool(const Pixels&)>& ready, double deadline,
-                    double pollMs = 1.0);
+                    const std::function<bool(const Pixels&)>& ready, double deadline, double pollMs = 1.0,
+                    double minGapMs = 0);
   // Waits until no drawing into `w` was reported for `quietMs`; false at the deadline.
   bool WaitQuiet(Window w, double quietMs, double deadline);
 
