@@ -1,0 +1,5 @@
+object Form3: TForm3
+  object Timer3: TTimer
+    Blob = {00FF7e}
+  end
+end

@@ -1,0 +1,233 @@
+// vindara-fuzz-seeds SOURCE_DIR CORPUS_DIR: writes the seed inputs of the three fuzz targets:
+// the program's own window descriptions (text and compiled), one description that uses every
+// value kind and component class, and picture records of small JPEGs that this program paints
+// and compresses itself in the encodings a decoder must handle. Run by `make fuzz-seeds`; the
+// output is kept under version control, beside what the fuzzers found.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+// clang-format off
+#include <jpeglib.h>
+// clang-format on
+
+#include "gui/base/exceptions.h"
+#include "gui/classes/description.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadWhole(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + p.string());
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteWhole(const fs::path& p, const std::string& data) {
+  std::ofstream out(p, std::ios::binary);
+  out << data;
+  if (!out) throw std::runtime_error("cannot write " + p.string());
+}
+
+// Every value kind and every registered class, in a description that reads: a map for the
+// fuzzer of where the reader branches.
+const char kEverything[] = R"(object Form2: TForm2
+  Left = -5
+  Top = 2147483647
+  Caption = 'Inv'#228'ntar '#13#10'data' + '...'
+  ClientWidth = 300
+  ClientHeight = 200
+  AutoSize = True
+  Scaled = True
+  PixelsPerInch = 120
+  WindowState = wsMaximized
+  BorderStyle = bsDialog
+  Position = poDesigned
+  Color = clBtnFace
+  Font.Style = [fsBold, fsItalic, fsUnderline, fsStrikeOut]
+  Font.Charset = ANSI_CHARSET
+  Font.Height = -11
+  Font.Name = 'Verdana'
+  OnShow = FormShow
+  object Panel1: TPanel
+    Align = alClient
+    BevelOuter = bvNone
+    Caption = ''
+    object Image1: TImage
+      AutoSize = True
+      Center = True
+      Picture.Data = TJPEGImage 'orangutan.jpg'
+    end
+    object Label1: TLabel
+      Caption = 'OK!'
+      Font.Color = clRed
+      ParentFont = False
+      Visible = False
+    end
+  end
+  object Memo1: TMemo
+    Lines.Strings = (
+      'rad ett'
+      ''
+      'rad '#246'tre')
+    ReadOnly = True
+    ScrollBars = ssVertical
+    TabOrder = 1
+  end
+  object Button1: TButton
+    Caption = '&Avsluta'
+    Default = True
+    Cancel = True
+    TabOrder = 0
+    OnClick = Button1Click
+  end
+  object Timer1: TTimer
+    Enabled = True
+    Interval = 8000
+    OnTimer = Timer1Timer
+  end
+end
+)";
+
+// Each of these stops the reader at a different check.
+const char kWrongField[] = R"(object Form3: TForm3
+  object Label2: TTimer
+    Interval = 1
+  end
+end
+)";
+const char kWrongProperty[] = R"(object Form3: TForm3
+  object Timer3: TTimer
+    Blob = {00FF7e}
+  end
+end
+)";
+const char kWrongHandler[] = R"(object Form1: TForm1
+  object Button1: TButton
+    OnClick = NoSuchHandler
+  end
+end
+)";
+
+// One picture for every seed: a gradient with a few hard edges, so each block has something to
+// code in both its low and its high frequencies.
+std::vector<uint8_t> Paint(int width, int height, int components) {
+  std::vector<uint8_t> pixels(size_t(width) * height * components);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      for (int c = 0; c < components; ++c) {
+        int v = (x * 255 / std::max(width - 1, 1) + y * 97 + c * 60) & 0xFF;
+        if ((x / 5 + y / 3) % 4 == c) v ^= 0x80;
+        pixels[(size_t(y) * width + x) * components + c] = uint8_t(v);
+      }
+  return pixels;
+}
+
+struct JpegStyle {
+  const char* name;
+  int width, height;
+  J_COLOR_SPACE space;  // of the input: JCS_RGB, JCS_GRAYSCALE or JCS_CMYK
+  bool progressive = false;
+  bool arithmetic = false;
+  bool optimize = false;
+  int restartRows = 0;
+  int quality = 75;
+  int lumaH = 2, lumaV = 2;  // sampling of the first component
+};
+
+std::string Compress(const JpegStyle& s) {
+  jpeg_compress_struct info{};
+  jpeg_error_mgr errors{};
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = JDIMENSION(s.width);
+  info.image_height = JDIMENSION(s.height);
+  info.in_color_space = s.space;
+  info.input_components = s.space == JCS_GRAYSCALE ? 1 : s.space == JCS_CMYK ? 4 : 3;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, s.quality, TRUE);
+  if (info.num_components > 1) {
+    info.comp_info[0].h_samp_factor = s.lumaH;
+    info.comp_info[0].v_samp_factor = s.lumaV;
+  }
+  info.arith_code = s.arithmetic;
+  info.optimize_coding = s.optimize;
+  info.restart_in_rows = s.restartRows;
+  if (s.progressive) jpeg_simple_progression(&info);
+  jpeg_start_compress(&info, TRUE);
+  std::vector<uint8_t> pixels = Paint(s.width, s.height, info.input_components);
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW row = pixels.data() + size_t(info.next_scanline) * s.width * info.input_components;
+    jpeg_write_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_compress(&info);
+  std::string out(reinterpret_cast<const char*>(buffer), size);
+  jpeg_destroy_compress(&info);
+  std::free(buffer);
+  return out;
+}
+
+std::string Record(const std::string& className, const std::string& data) {
+  std::string r(1, char(className.size()));
+  r += className;
+  for (int i = 0; i < 4; ++i) r += char(data.size() >> (8 * i) & 0xFF);
+  return r + data;
+}
+
+std::string ToString(const std::vector<uint8_t>& v) { return {v.begin(), v.end()}; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: vindara-fuzz-seeds SOURCE_DIR CORPUS_DIR\n");
+    return 2;
+  }
+  fs::path source = argv[1], corpus = argv[2];
+  fs::path pictureDir = source / "picture";
+  try {
+    for (const char* dir : {"description", "dfm_text", "picture"}) fs::create_directories(corpus / dir);
+
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (const char* unit : {"unit1", "unit2", "unit3"})
+      texts.emplace_back(unit, ReadWhole(source / "windows" / (std::string(unit) + ".dfm")));
+    texts.emplace_back("everything", kEverything);
+    texts.emplace_back("wrong-field", kWrongField);
+    texts.emplace_back("wrong-property", kWrongProperty);
+    texts.emplace_back("wrong-handler", kWrongHandler);
+    for (const auto& [name, text] : texts) {
+      WriteWhole(corpus / "dfm_text" / ("seed-" + name + ".dfm"), text);
+      std::vector<uint8_t> binary = WriteDfmBinary(ParseDfmText(text, pictureDir.string()));
+      WriteWhole(corpus / "description" / ("seed-" + name + ".bin"), ToString(binary));
+    }
+
+    const JpegStyle styles[] = {
+        {"baseline-420", 33, 17, JCS_RGB},
+        {"baseline-444", 16, 16, JCS_RGB, false, false, false, 0, 90, 1, 1},
+        {"baseline-422-restart", 40, 24, JCS_RGB, false, false, false, 1, 75, 2, 1},
+        {"progressive", 48, 32, JCS_RGB, true},
+        {"progressive-gray", 24, 40, JCS_GRAYSCALE, true},
+        {"gray", 9, 7, JCS_GRAYSCALE},
+        {"arithmetic", 32, 16, JCS_RGB, false, true},
+        {"optimized-pixel", 1, 1, JCS_RGB, false, false, true},
+        {"cmyk", 16, 8, JCS_CMYK},
+    };
+    for (const JpegStyle& s : styles)
+      WriteWhole(corpus / "picture" / ("seed-" + std::string(s.name) + ".rec"), Record("TJPEGImage", Compress(s)));
+    WriteWhole(corpus / "picture" / "seed-orangutan.rec", Record("TJPEGImage", ReadWhole(pictureDir / "orangutan.jpg")));
+    // A kind nobody registered leaves the picture empty; an empty stream has no header to read.
+    WriteWhole(corpus / "picture" / "seed-unknown-kind.rec", Record("TBitmap", "BM"));
+    WriteWhole(corpus / "picture" / "seed-empty-stream.rec", Record("TJPEGImage", ""));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "vindara-fuzz-seeds: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
