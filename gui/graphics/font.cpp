@@ -1,11 +1,17 @@
 #include "gui/graphics/font.h"
 
+#include <climits>
 #include <cmath>
 
 #include "gui/graphics/fontengine.h"
 
+namespace {
+// |Height|. The most negative int has no positive counterpart; no font is that large anyway.
+int Magnitude(int height) { return height >= 0 ? height : height == INT_MIN ? INT_MAX : -height; }
+}  // namespace
+
 int TFont::Size() const {
-  int h = Height < 0 ? -Height : Height;
+  int h = Magnitude(Height);
   return int(std::lround(h * 72.0 / PixelsPerInch));
 }
 
@@ -13,7 +19,7 @@ void TFont::SetSize(int points) { Height = -int(std::lround(points * PixelsPerIn
 
 int TFont::EmPixels() const {
   // A positive height includes the internal leading; our faces have little, so both mean an em.
-  int h = Height < 0 ? -Height : Height;
+  int h = Magnitude(Height);
   return h > 0 ? h : 11;
 }
 

@@ -292,7 +292,9 @@ Engine& TheEngine() {
 }  // namespace
 
 const FontFace& GetFontFace(const std::string& family, int emPixels, bool bold, bool italic) {
-  return TheEngine().Get(family, std::max(emPixels, 1), bold, italic);
+  // FreeType renders no em above 0xFFFF pixels (FT_Set_Pixel_Sizes clamps to that), so the
+  // metrics are taken at the same size; a larger em would also overflow ascent + descent.
+  return TheEngine().Get(family, std::clamp(emPixels, 1, 0xFFFF), bold, italic);
 }
 
 }  // namespace gui
