@@ -19,8 +19,14 @@ build: configure
 run: deps build
 	$(BUILD)/vindara
 
+# After the normal run, the whole suite once more under AddressSanitizer and UndefinedBehaviorSanitizer.
+ASAN_BUILD ?= build-asan
+
 test: deps build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cmake -S . -B $(ASAN_BUILD) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVINDARA_SANITIZE=ON
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 picture: configure
 	cmake --build $(BUILD) --target paint-orangutan
@@ -55,3 +61,29 @@ bench: deps
 	cmake -S . -B $(BENCH_BUILD) $(GEN) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target vindara-bench
 	$(BENCH_BUILD)/vindara-bench $(BENCH_ARGS)
+
+# `make fuzz [FUZZ_SECONDS=60]`: clang's libFuzzer on each target in turn, in an instrumented tree
+# in $(FUZZ_BUILD). New inputs collect in $(FUZZ_BUILD)/fuzz-work/TARGET and findings in
+# $(FUZZ_BUILD)/fuzz-artifacts; tests/fuzz/corpus is only read. `make fuzz-seeds` writes the
+# corpus's seed inputs again.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS = description dfm_text picture
+FUZZ_CFLAGS = -fsanitize=fuzzer-no-link
+.PHONY: fuzz fuzz-seeds
+
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DVINDARA_SANITIZE=ON -DCMAKE_C_FLAGS=$(FUZZ_CFLAGS) -DCMAKE_CXX_FLAGS=$(FUZZ_CFLAGS)
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(addprefix vindara-fuzz-,$(FUZZ_TARGETS))
+	@set -e; for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZ_BUILD)/fuzz-work/$$t $(FUZZ_BUILD)/fuzz-artifacts; \
+	  echo "fuzz: $$t for $(FUZZ_SECONDS) s"; \
+	  $(FUZZ_BUILD)/tests/fuzz/vindara-fuzz-$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
+	    -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/fuzz-artifacts/$$t- \
+	    $(FUZZ_BUILD)/fuzz-work/$$t tests/fuzz/corpus/$$t; \
+	done
+
+fuzz-seeds: configure
+	cmake --build $(BUILD) --target vindara-fuzz-seeds
+	$(BUILD)/tests/fuzz/vindara-fuzz-seeds . tests/fuzz/corpus
