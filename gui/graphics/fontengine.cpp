@@ -32,6 +32,7 @@ struct Glyph {
   int left = 0, top = 0;  // ink box: left of the pen, top above the baseline
   int width = 0, rows = 0;
   std::vector<uint8_t> coverage;  // width * rows, 0..255
+  bool inked = false;             // false: only the advance is known yet
 };
 
 // What fontconfig picked for one family, and what FreeType has to fake because the family has
@@ -77,7 +78,7 @@ class FtFace final : public FontFace {
 
   int TextWidth(std::u32string_view text) const override {
     int64_t width = 0;
-    for (char32_t c : text) width += GlyphFor(c).advance;
+    for (char32_t c : text) width += GlyphFor(c, false).advance;
     return int(width);
   }
 
@@ -91,7 +92,7 @@ class FtFace final : public FontFace {
     const int64_t baseline = int64_t(y) + ascent_;
     int64_t pen = x;
     for (char32_t c : text) {
-      const Glyph& g = GlyphFor(c);
+      const Glyph& g = GlyphFor(c, true);
       const int64_t gx = pen + g.left, gy = baseline - g.top;
       pen += g.advance;
       const int64_t x0 = std::max<int64_t>(gx, area.Left), x1 = std::min<int64_t>(gx + g.width, area.Right);
@@ -134,15 +135,18 @@ class FtFace final : public FontFace {
     }
   }
 
-  const Glyph& GlyphFor(char32_t c) const {
+  // Measuring needs no pixels, and rendering only to measure costs seconds and gigabytes for a
+  // caption in a font thousands of pixels high; so the ink waits until the glyph is drawn.
+  const Glyph& GlyphFor(char32_t c, bool ink) const {
     auto it = glyphs_.find(c);
-    if (it != glyphs_.end()) return it->second;
-    return glyphs_.emplace(c, Render(c)).first->second;
+    if (it != glyphs_.end() && (it->second.inked || !ink)) return it->second;
+    return glyphs_.insert_or_assign(c, Render(c, ink)).first->second;
   }
 
   // Index 0 is the face's .notdef, which is what a missing character shows.
-  Glyph Render(char32_t c) const {
+  Glyph Render(char32_t c, bool ink) const {
     Glyph g;
+    g.inked = ink;  // a glyph that cannot be loaded is not tried again
     FT_UInt index = c <= 0x10FFFF ? FT_Get_Char_Index(face_, FT_ULong(c)) : 0;
     if (FT_Load_Glyph(face_, index, FT_LOAD_DEFAULT | FT_LOAD_TARGET_LIGHT) != 0) return g;
     FT_GlyphSlot slot = face_->glyph;
@@ -150,7 +154,7 @@ class FtFace final : public FontFace {
     if (embolden_) FT_GlyphSlot_Embolden(slot);
     // Whole-pixel advances, as the classic platform lays text out; no kerning either.
     g.advance = int((slot->advance.x + 32) >> 6);
-    if (FT_Render_Glyph(slot, FT_RENDER_MODE_LIGHT) != 0) return g;
+    if (!ink || FT_Render_Glyph(slot, FT_RENDER_MODE_LIGHT) != 0) return g;
 
     // One 8-bit coverage layout whatever the face delivers (embedded mono strikes included).
     FT_Bitmap gray;
