@@ -1,6 +1,8 @@
 #include "gui/controls/control.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "gui/base/exceptions.h"
 #include "gui/base/trace.h"
@@ -8,6 +10,17 @@
 #include "gui/forms/form.h"
 
 int MulDiv(int value, int m, int d) { return d == 0 ? value : int(std::lround(double(value) * m / d)); }
+
+namespace {
+// Painting adds up a control's position, its parents' and its size in int. Keeping each within
+// 2^24 pixels, far beyond any screen, leaves room for that at the deepest nesting a description
+// may have, whatever a description, a caption's width or scaling asks for.
+constexpr int64_t kMaxCoordinate = int64_t(1) << 24;
+int Coordinate(int64_t v) { return int(std::clamp(v, -kMaxCoordinate, kMaxCoordinate)); }
+int ScaledCoordinate(int v, int m, int d) {
+  return d == 0 ? Coordinate(v) : Coordinate(std::llround(double(v) * m / d));
+}
+}  // namespace
 
 TControl::TControl(TComponent* owner) : TComponent(owner) {}
 
@@ -33,6 +46,10 @@ TForm* TControl::ParentForm() const {
 }
 
 void TControl::SetBounds(int left, int top, int width, int height) {
+  left = Coordinate(left);
+  top = Coordinate(top);
+  width = Coordinate(width);
+  height = Coordinate(height);
   if (left == left_ && top == top_ && width == width_ && height == height_) return;
   Invalidate();
   bool resized = width != width_ || height != height_;
@@ -112,10 +129,10 @@ void TControl::Click() {
 }
 
 void TControl::ScaleBy(int m, int d) {
-  left_ = MulDiv(left_, m, d);
-  top_ = MulDiv(top_, m, d);
-  width_ = MulDiv(width_, m, d);
-  height_ = MulDiv(height_, m, d);
+  left_ = ScaledCoordinate(left_, m, d);
+  top_ = ScaledCoordinate(top_, m, d);
+  width_ = ScaledCoordinate(width_, m, d);
+  height_ = ScaledCoordinate(height_, m, d);
   // Truncated, not rounded: a font a pixel too large would outgrow the scaled layout.
   if (!ParentFont) font_.Height = int(int64_t(font_.Height) * m / d);
   Resized();
