@@ -25,6 +25,9 @@ const Target kTargets[] = {
     {"picture", fuzz::PictureRecord},
 };
 
+// Names the target in gtest's listing instead of dumping the struct's bytes.
+void PrintTo(const Target& target, std::ostream* out) { *out << target.name; }
+
 class CorpusTest : public ::testing::TestWithParam<Target> {};
 
 TEST_P(CorpusTest, EveryStoredInputPasses) {
