@@ -36,7 +36,7 @@ struct StartupResult {
   std::map<std::string, std::vector<double>> mappedMs;   // exec to window mapped
   std::map<std::string, std::vector<double>> instructions;  // callgrind, by program
 };
-StartupResult MeasureStartup(const Config& config, Watcher& watcher);
+void MeasureStartup(const Config& config, Watcher& watcher, StartupResult& result);
 void MeasureInstructions(const Config& config, Watcher& watcher, StartupResult& result);
 
 struct IdleSample {

@@ -98,12 +98,12 @@ bool Painted(const Pixels& pixels, const Calibration& c) { return CountDark(pixe
 long ReadInstructions(const std::string& path) {
   std::ifstream in(path);
   std::string line;
-  long total = -1;
+  long summary = -1, totals = -1;
   while (std::getline(in, line)) {
-    if (line.rfind("summary:", 0) == 0 || line.rfind("totals:", 0) == 0)
-      total = std::stol(line.substr(line.find(':') + 1));
+    if (line.rfind("summary:", 0) == 0) summary = std::stol(line.substr(8));
+    else if (line.rfind("totals:", 0) == 0) totals = std::stol(line.substr(7));
   }
-  return total;
+  return summary >= 0 ? summary : totals;
 }
 
 }  // namespace
@@ -122,8 +122,7 @@ std::vector<Program> StartupPrograms(const Config& config) {
   };
 }
 
-StartupResult MeasureStartup(const Config& config, Watcher& watcher) {
-  StartupResult result;
+void MeasureStartup(const Config& config, Watcher& watcher, StartupResult& result) {
   std::vector<Program> programs = StartupPrograms(config);
   std::map<std::string, Calibration> calibration;
   // The calibration run also warms the page cache and fontconfig's caches for every program.
@@ -155,7 +154,6 @@ StartupResult MeasureStartup(const Config& config, Watcher& watcher) {
     std::fprintf(stderr, "\rbench: start-up run %d/%d", run + 1, config.runs);
   }
   std::fprintf(stderr, "\n");
-  return result;
 }
 
 void MeasureInstructions(const Config& config, Watcher& watcher, StartupResult& result) {
