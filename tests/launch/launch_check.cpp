@@ -44,12 +44,6 @@ constexpr int kExitTimeoutMs = 5000;
 
 Display* dpy;
 
-int64_t NowMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
 Atom Intern(const char* name) { return XInternAtom(dpy, name, False); }
 
 std::string Hex(unsigned long id) {
@@ -444,15 +438,7 @@ bool LaunchAndCheck(const std::string& entryPath, const std::string& program, co
   faults.Check(children.Ended(launcher, &status) && WIFEXITED(status) && WEXITSTATUS(status) == 0,
                "gio launch did not end with exit code 0");
 
-  XEvent close{};
-  close.xclient.type = ClientMessage;
-  close.xclient.window = window;
-  close.xclient.message_type = Intern("WM_PROTOCOLS");
-  close.xclient.format = 32;
-  close.xclient.data.l[0] = long(Intern("WM_DELETE_WINDOW"));
-  close.xclient.data.l[1] = CurrentTime;
-  XSendEvent(dpy, window, False, NoEventMask, &close);
-  XFlush(dpy);
+  SendDeleteWindow(dpy, window);
   int64_t sent = NowMs();
   while (!children.Ended(pid, &status) && WaitUntil(children, sent + kExitTimeoutMs)) {
   }

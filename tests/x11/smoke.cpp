@@ -32,12 +32,6 @@ constexpr int kExitTimeoutMs = 1000;
 
 Display* dpy;
 
-int64_t NowMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
 std::string Title(Window w) {
   Atom netName = XInternAtom(dpy, "_NET_WM_NAME", False);
   for (Atom property : {netName, Atom(XA_WM_NAME)}) {
@@ -161,15 +155,7 @@ int RunProgram(char** argv) {
     return fail("frame corner is at (" + std::to_string(frameX) + "," + std::to_string(frameY) + "), wanted (" +
                 std::to_string(kFrameLeft) + "," + std::to_string(kFrameTop) + ")");
 
-  XEvent close{};
-  close.xclient.type = ClientMessage;
-  close.xclient.window = window;
-  close.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
-  close.xclient.format = 32;
-  close.xclient.data.l[0] = long(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
-  close.xclient.data.l[1] = CurrentTime;
-  XSendEvent(dpy, window, False, NoEventMask, &close);
-  XFlush(dpy);
+  SendDeleteWindow(dpy, window);
   int64_t sent = NowMs();
   while (!exited()) {
     int64_t left = sent + kExitTimeoutMs - NowMs();

@@ -39,12 +39,6 @@ using Wm = XServer::Wm;
 
 constexpr int kEventTimeoutMs = 5000;
 
-int64_t NowMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
 void IgnorePeerExit(Display*, void*) {}
 
 class X11Test : public ::testing::Test {
@@ -179,17 +173,7 @@ class X11Test : public ::testing::Test {
       if (Atom(a) == AtomOf(atom)) return true;
     return false;
   }
-  void SendDeleteWindow(Window w) {
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = w;
-    e.xclient.message_type = AtomOf("WM_PROTOCOLS");
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = long(AtomOf("WM_DELETE_WINDOW"));
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(peer_, w, False, NoEventMask, &e);
-    XFlush(peer_);
-  }
+  void SendDeleteWindow(Window w) { ::SendDeleteWindow(peer_, w); }
 
   std::unique_ptr<XServer> server_;
   Display* peer_ = nullptr;

@@ -15,15 +15,27 @@
 
 extern char** environ;
 
-namespace {
-
-constexpr int kStartTimeoutMs = 15000;
-
 int64_t NowMs() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
+
+void SendDeleteWindow(Display* display, unsigned long window) {
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = window;
+  e.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, window, False, NoEventMask, &e);
+  XFlush(display);
+}
+
+namespace {
+
+constexpr int kStartTimeoutMs = 15000;
 
 // `closeFd`: the parent's end of a pipe, which the child must not hold.
 pid_t Spawn(const std::vector<std::string>& args, int closeFd, const std::vector<std::string>& env = {}) {

@@ -1,8 +1,14 @@
 #pragma once
 // A private X server for one test: Xvfb on a display it picks itself, optionally with openbox.
+#include <cstdint>
 #include <string>
 
 struct _XDisplay;
+
+// CLOCK_MONOTONIC in milliseconds: the tests' own deadlines.
+int64_t NowMs();
+// The close request a window manager sends for a window's close box.
+void SendDeleteWindow(_XDisplay* display, unsigned long window);
 
 // Waits until a window manager has taken the screen and manages new windows (a window mapped
 // while it is still starting may be passed over). False after 15 s.
