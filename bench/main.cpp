@@ -74,6 +74,7 @@ int main(int argc, char** argv) {
     // Watching from outside on the real clock: the watcher must see each event when it comes.
     bench::RealTime realTime;
     results.realTime = realTime.Ok();
+    results.roundTripMs = watcher.RoundTripMs();
     if (results.ran.count("startup")) bench::MeasureStartup(config, watcher, results.startup);
     if (results.ran.count("peers")) bench::MeasurePeersIdle(config, watcher, results.sequence);
     if (results.ran.count("sequence")) bench::MeasureSequence(config, watcher, results.sequence);

@@ -117,7 +117,7 @@ std::string Report(const Config& config, const Results& r) {
       << "Xvfb " << "1920x1080x24, no window manager; " << config.runs << " runs per figure, medians; idle window "
       << Fmt(config.idleMs / 1000, 0) << " s; the watcher "
       << (r.realTime ? "ran under SCHED_FIFO" : "could not get SCHED_FIFO (its time stamps may lag under load)")
-      << ".\n\n";
+      << ", its round trip to the server (XSync) took " << Fmt(r.roundTripMs, 3) << " ms.\n\n";
 
   const StartupResult& s = r.startup;
   const SequenceResult& q = r.sequence;

@@ -15,6 +15,7 @@ struct Results {
   PaintResult paint;
   DecodeResult decode;
   bool realTime = false;  // the watcher ran under SCHED_FIFO
+  double roundTripMs = -1;  // the watcher's XSync, median
 };
 
 std::string Report(const Config& config, const Results& results);

@@ -115,8 +115,8 @@ std::vector<Program> StartupPrograms(const Config& config) {
   return {
       {"Vindara", {config.binDir + "/vindara"}, {}, "Vindara 1.0"},
       {"xmessage", {"xmessage", "-title", "xmessage", "-file", textFile}, {}, "xmessage"},
-      // Without a session bus the accessibility bridge would wait for one; on a desktop it is
-      // there and quick, so leaving it out is the fair comparison.
+      // No accessibility bridge: a bare Xvfb has no session bus for it. Leaving it out can only
+      // make zenity quicker, so the comparison is no kinder to Vindara for it.
       {"zenity", {"zenity", "--info", "--title=zenity info", "--text=" + Latin1ToUtf8(text)}, {"NO_AT_BRIDGE=1"},
        "zenity info"},
   };

@@ -240,6 +240,17 @@ bool Watcher::WaitQuiet(Window w, double quietMs, double deadline) {
   }
 }
 
+double Watcher::RoundTripMs() {
+  std::vector<double> times;
+  for (int i = 0; i < 200; ++i) {
+    double start = NowMs();
+    XSync(dpy_, False);
+    times.push_back(NowMs() - start);
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
 void Watcher::MovePointer(Window w, int x, int y) {
   int rx = 0, ry = 0;
   Window child;

@@ -77,6 +77,10 @@ class Watcher {
   double Key(const char* keysymName);
   void MovePointer(Window w, int x, int y);
 
+  // Median time of an XSync: the least a request and its answer take, an upper bound for how
+  // late an event is read once the server has sent it.
+  double RoundTripMs();
+
   Display* Dpy() const { return dpy_; }
 
  private:
