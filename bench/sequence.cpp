@@ -113,7 +113,7 @@ bool RunSequence(const Config& config, Watcher& watcher, SequenceResult& result,
   if (last) {
     Pixels whole;
     watcher.Capture(progress, 0, 0, 640, 480, whole);
-    WritePng(config.workDir + "/Vindara-final.png", whole);
+    WritePng(config.workDir + "/Vindara-final.png", whole.width, whole.height, whole.data);
   }
 
   result.idle["Vindara final"].push_back(Idle(watcher, pid, config.idleMs));

@@ -1,11 +1,13 @@
 #pragma once
 // Pictures of what the bench saw, so a reader can check that the peers showed comparable windows.
+// Kept apart from watcher.h: the class library's headers and Xlib's macros must not meet.
+#include <cstdint>
 #include <string>
-
-#include "bench/watcher.h"
+#include <vector>
 
 namespace bench {
 
-bool WritePng(const std::string& path, const Pixels& pixels);
+// `pixels` are 0x00RRGGBB, row after row.
+bool WritePng(const std::string& path, int width, int height, const std::vector<uint32_t>& pixels);
 
 }  // namespace bench

@@ -84,7 +84,7 @@ Calibration Calibrate(const Config& config, Watcher& watcher, const Program& p) 
   const TopLevel* t = watcher.Find(w);
   Pixels pixels;
   watcher.Capture(w, 0, 0, t->width, t->height, pixels);
-  WritePng(config.workDir + "/" + p.label + ".png", pixels);
+  WritePng(config.workDir + "/" + p.label + ".png", pixels.width, pixels.height, pixels.data);
   Stop(pid);
   watcher.Pump(50);
   Calibration c;

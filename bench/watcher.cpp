@@ -71,6 +71,14 @@ std::string Watcher::NameOf(Window w) {
   return name;
 }
 
+void Watcher::Gone(Window w, double now) {
+  auto it = windows_.find(w);
+  if (it != windows_.end() && it->second.mapped) {
+    it->second.mapped = false;
+    it->second.unmapTime = now;
+  }
+}
+
 void Watcher::Handle(XEvent& e, double now) {
   if (e.type == damageEvent_ + XDamageNotify) {
     auto& d = reinterpret_cast<XDamageNotifyEvent&>(e);
@@ -93,21 +101,12 @@ void Watcher::Handle(XEvent& e, double now) {
       }
       break;
     case UnmapNotify:
-      if (e.xunmap.event == root_) {
-        auto it = windows_.find(e.xunmap.window);
-        if (it != windows_.end() && it->second.mapped) {
-          it->second.mapped = false;
-          it->second.unmapTime = now;
-        }
-      }
+      if (e.xunmap.event == root_) Gone(e.xunmap.window, now);
       break;
     case DestroyNotify:
+      // A window destroyed while mapped was never unmapped on its own.
       if (e.xdestroywindow.event == root_) {
-        auto it = windows_.find(e.xdestroywindow.window);
-        if (it != windows_.end() && it->second.mapped) {
-          it->second.mapped = false;
-          it->second.unmapTime = now;
-        }
+        Gone(e.xdestroywindow.window, now);
         damages_.erase(e.xdestroywindow.window);
       }
       break;

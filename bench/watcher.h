@@ -85,6 +85,7 @@ class Watcher {
 
  private:
   void Handle(XEvent& e, double now);
+  void Gone(Window w, double now);
   std::string NameOf(Window w);
 
   Display* dpy_ = nullptr;
