@@ -61,7 +61,8 @@ void TForm::Show() {
   }
   if (!Visible()) return;  // OnShow hid it again
   CreateHandle();
-  backing_.SetSize(Width(), Height());
+  // The backing bitmap is allocated by the first paint, after the map request has gone out: the
+  // window comes up as soon as it can, and its timers count from then.
   invalid_ = ClientRect();
   Application->Backend().ShowWindow(handle_);
   Application->FormShown(this);

@@ -372,6 +372,8 @@ void X11Backend::ShowWindow(NativeHandle window) {
   w->hiddenByUs = false;
   wm_ = DetectWindowManager();
   XMapRaised(dpy_, w->id);
+  // The map must not wait in Xlib's buffer behind the first paint.
+  XFlush(dpy_);
   if (wm_) {
     // The window manager maps it later; activation is asked for once it is there.
     w->focusOnMap = true;

@@ -109,7 +109,9 @@ bool X11Backend::WaitEvent(Event& event, int64_t deadline) {
     pollfd fds[2] = {{signalPipe_[0], POLLIN, 0}, {dead_ ? -1 : ConnectionNumber(dpy_), POLLIN, 0}};
     // Whatever woke us (input, a signal, the deadline, EINTR) is sorted out at the top of the loop;
     // XPending reads the connection and notices when the server has gone.
-    poll(fds, 2, timeout);
+    // Linux lets poll() oversleep by 0.1 % of its timeout (timer slack): a long wait ends a little
+    // early and the rest is waited in a short poll, so a timer fires on time.
+    poll(fds, 2, timeout > 20 ? timeout - timeout / 500 - 1 : timeout);
   }
 }
 
