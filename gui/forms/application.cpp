@@ -130,7 +130,7 @@ TRect TApplication::ScreenRect(TForm* form) const {
     TSize s = backend_->ScreenSize();
     return {0, 0, s.cx, s.cy};
   }
-  gui::FrameInsets in = backend_->Insets(form->BorderStyle == bsNone ? gui::FrameKind::Borderless : gui::FrameKind::Dialog);
+  gui::FrameInsets in = backend_->Insets(form->Frame());
   return TRect::FromBounds(form->Left(), form->Top(), form->Width() + in.left + in.right,
                            form->Height() + in.top + in.bottom);
 }

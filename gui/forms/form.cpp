@@ -34,7 +34,7 @@ void TForm::CreateHandle() {
     p.transientFor = Application->ActiveForm()->Handle();
   handle_ = Application->Backend().CreateWindow(p);
   Application->RegisterWindow(this);
-  if (cursor_ != crDefault) Application->Backend().SetCursor(handle_, gui::CursorKind::None);
+  if (Cursor == crNone) Application->Backend().SetCursor(handle_, gui::CursorKind::None);
 }
 
 void TForm::DestroyHandle() {
@@ -89,8 +89,7 @@ void TForm::Close() {
 bool TForm::IsActive() const { return Application && Application->ActiveForm() == this; }
 
 void TForm::SetCursor(TCursor cursor) {
-  if (cursor_ == cursor) return;
-  cursor_ = cursor;
+  if (Cursor == cursor) return;
   Cursor = cursor;
   if (gui::TraceEnabled()) gui::TraceEvent("cursor " + Name + (cursor == crNone ? " none" : " default"));
   if (handle_)
@@ -304,7 +303,6 @@ void TForm::Resized() {
   if (Visible()) invalid_ = ClientRect();
 }
 
-void TForm::VisibleChanged() {}
 
 void TForm::ApplyAutoSize() {
   int w = 0, h = 0;

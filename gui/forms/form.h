@@ -64,6 +64,8 @@ class TForm : public TWinControl {
   void Present(const TRect& r);
   const TBitmap& Backing() const { return backing_; }
 
+  // The native frame: dialog, borderless, or notice for the boxes.
+  virtual gui::FrameKind Frame() const;
   gui::NativeHandle Handle() const { return handle_; }
   // Creates the native window (hidden); done by the application after the form was read.
   void CreateHandle();
@@ -78,12 +80,9 @@ class TForm : public TWinControl {
   void Paint(TCanvas& canvas) override;
 
  protected:
-  // Notice and error boxes: dialog frames that the application does not count as its windows.
-  virtual gui::FrameKind Frame() const;
   // Whether show and hide appear in the trace (boxes have lines of their own).
   virtual bool Traced() const { return true; }
   void Resized() override;
-  void VisibleChanged() override;
 
  private:
   void PaintControl(TControl& control, TCanvas& canvas, const TRect& clip);
@@ -91,7 +90,6 @@ class TForm : public TWinControl {
   void PlaceForScreen();
   TControl* captured_ = nullptr;
   TWinControl* activeControl_ = nullptr;
-  TCursor cursor_ = crDefault;
   TBitmap backing_;
   TRect invalid_;
   gui::NativeHandle handle_ = 0;

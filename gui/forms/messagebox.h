@@ -23,8 +23,9 @@ class TMessageForm : public TForm {
   // The box open now, innermost first; nullptr when none.
   static TMessageForm* Current();
 
- protected:
   gui::FrameKind Frame() const override { return gui::FrameKind::Notice; }
+
+ protected:
   bool Traced() const override { return false; }
 
  private:
