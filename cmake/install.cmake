@@ -38,8 +38,11 @@ add_custom_target(vindara-data ALL DEPENDS
 set(VINDARA_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/vindara)
 install(TARGETS vindara RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
 install(TARGETS vindara RUNTIME DESTINATION games COMPONENT debian EXCLUDE_FROM_ALL)
-install(FILES ${CMAKE_SOURCE_DIR}/data/vindara.desktop
+# Desktop entry and AppStream metadata are named by the component ID, which pairs them.
+install(FILES ${CMAKE_SOURCE_DIR}/data/${VINDARA_APP_ID}.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT data)
+install(FILES ${CMAKE_SOURCE_DIR}/data/${VINDARA_APP_ID}.metainfo.xml
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT data)
 install(FILES ${VINDARA_DATA_DIR}/vindara.png
   DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/32x32/apps COMPONENT data)
 install(FILES ${VINDARA_DATA_DIR}/vindara.6.gz
@@ -107,10 +110,12 @@ gtest_discover_tests(vindara-packaging-tests TEST_PREFIX packaging. DISCOVERY_TI
 
 set(VINDARA_PACKAGING_SCRIPTS ${CMAKE_SOURCE_DIR}/tests/packaging)
 add_test(NAME packaging.desktop_entry
-  COMMAND ${VINDARA_PACKAGING_SCRIPTS}/desktop-entry.sh ${CMAKE_SOURCE_DIR}/data/vindara.desktop)
+  COMMAND ${VINDARA_PACKAGING_SCRIPTS}/desktop-entry.sh ${CMAKE_SOURCE_DIR}/data/${VINDARA_APP_ID}.desktop)
+add_test(NAME packaging.metainfo
+  COMMAND ${VINDARA_PACKAGING_SCRIPTS}/metainfo.sh ${CMAKE_SOURCE_DIR} ${VINDARA_APP_ID} ${PROJECT_VERSION})
 add_test(NAME packaging.install_tree
   COMMAND ${VINDARA_PACKAGING_SCRIPTS}/install-tree.sh ${CMAKE_BINARY_DIR} $<TARGET_FILE:vindara>)
-set_tests_properties(packaging.desktop_entry packaging.install_tree
+set_tests_properties(packaging.desktop_entry packaging.metainfo packaging.install_tree
   PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
 # A sanitizer build needs the sanitizer runtimes, so its package is no package to ship or check.
 if(NOT VINDARA_SANITIZE)

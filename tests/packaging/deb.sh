@@ -73,7 +73,8 @@ dpkg-deb -c "$deb" >"$tmp/contents"
 grep -v '^d' "$tmp/contents" | awk '{print $1, $2, $6}' | sort >"$tmp/files"
 sort >"$tmp/want" <<'FILES'
 -rwxr-xr-x root/root ./usr/games/vindara
--rw-r--r-- root/root ./usr/share/applications/vindara.desktop
+-rw-r--r-- root/root ./usr/share/applications/org.example.vindara.desktop
+-rw-r--r-- root/root ./usr/share/metainfo/org.example.vindara.metainfo.xml
 -rw-r--r-- root/root ./usr/share/icons/hicolor/32x32/apps/vindara.png
 -rw-r--r-- root/root ./usr/share/man/man6/vindara.6.gz
 -rw-r--r-- root/root ./usr/share/doc/vindara/copyright

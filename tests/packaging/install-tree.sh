@@ -14,7 +14,8 @@ fail=0
 (cd "$prefix" && find . -type f -printf '%m %p\n' | sort) >"$tmp/got"
 sort >"$tmp/want" <<'FILES'
 755 ./bin/vindara
-644 ./share/applications/vindara.desktop
+644 ./share/applications/org.example.vindara.desktop
+644 ./share/metainfo/org.example.vindara.metainfo.xml
 644 ./share/icons/hicolor/32x32/apps/vindara.png
 644 ./share/man/man6/vindara.6.gz
 644 ./share/doc/vindara/copyright
