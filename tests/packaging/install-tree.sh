@@ -27,6 +27,13 @@ if ! cmp -s "$tmp/want" "$tmp/got"; then
   fail=1
 fi
 
+# The metadata as a software centre meets it installed: its launchable must be an installed entry.
+if command -v appstreamcli >/dev/null; then
+  appstreamcli validate-tree --no-net --strict --pedantic "$prefix" || fail=1
+else
+  echo "appstreamcli missing: the installed AppStream metadata is not validated"
+fi
+
 cmp "$program" "$prefix/bin/vindara" || fail=1
 cmp "$build/data/vindara.png" "$prefix/share/icons/hicolor/32x32/apps/vindara.png" || fail=1
 gzip -t "$prefix/share/man/man6/vindara.6.gz" || fail=1
