@@ -1,8 +1,9 @@
 // Section 4: a full repaint and present of the capture window at screen size, against a bare
 // XShmPutImage of the same size. The capture window is built from its own description by the
 // program's classes on the real X11 backend, shown, and then repainted the way the loop repaints
-// it after an expose: invalidate the client area, PaintInvalid (paint into the backing bitmap,
-// present, and wait for the server, which Vindara's present does with XSync).
+// it after an invalidation: invalidate the client area, PaintInvalid (paint into the backing
+// bitmap and present it), and then wait until the server has read the pixels, as the floor's
+// XSync waits for its put (the program itself waits for that only before it draws again).
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "bench/paintfloor.h"
+#include "bench/presented.h"
 #include "bench/process.h"
 #include "bench/sections.h"
 #include "gui/controls/registry.h"
@@ -48,6 +50,7 @@ PaintResult MeasurePaint(const Config& config) {
       double start = NowMs();
       form.Show();
       form.PaintInvalid();
+      AwaitPresented(*backend);
       result.firstShowMs.push_back(NowMs() - start);
       floor.WaitViewable(form.Handle(), 5000);
       floor.Raise(form.Handle());
@@ -55,11 +58,13 @@ PaintResult MeasurePaint(const Config& config) {
         start = NowMs();
         form.InvalidateRect(all);
         form.PaintInvalid();
+        AwaitPresented(*backend);
         result.repaintMs.push_back(NowMs() - start);
       }
       for (int i = 0; i < perBlock; ++i) {
         start = NowMs();
         backend->Present(form.Handle(), form.Backing(), all);
+        AwaitPresented(*backend);
         result.presentMs.push_back(NowMs() - start);
       }
       floor.RaiseOurs();

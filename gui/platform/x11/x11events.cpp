@@ -116,6 +116,10 @@ bool X11Backend::WaitEvent(Event& event, int64_t deadline) {
 }
 
 void X11Backend::Translate(XEvent& xe) {
+  if (xe.type == shmCompletion_) {
+    ShmCompleted(reinterpret_cast<XShmCompletionEvent&>(xe));
+    return;
+  }
   // Someone changed the keyboard layout: XLookupString must not go on with the old one.
   if (xe.type == MappingNotify) {
     XRefreshKeyboardMapping(&xe.xmapping);
