@@ -126,16 +126,17 @@ bool WaitForWindowManager(Display* dpy) {
   return managed;
 }
 
-XServer::XServer(Wm wm, const std::string& screen) {
+XServer::XServer(Wm wm, const std::string& screen, const std::vector<std::string>& options) {
   int fds[2];
   if (pipe(fds) != 0) {
     error_ = "pipe failed";
     return;
   }
   fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-  xvfb_ = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp",
-                 "-noreset"},
-                fds[0]);
+  std::vector<std::string> args{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
+                                "-nolisten", "tcp", "-noreset"};
+  args.insert(args.end(), options.begin(), options.end());
+  xvfb_ = Spawn(args, fds[0]);
   close(fds[1]);
   if (xvfb_ < 0) {
     close(fds[0]);

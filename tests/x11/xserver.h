@@ -2,6 +2,7 @@
 // A private X server for one test: Xvfb on a display it picks itself, optionally with openbox.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct _XDisplay;
 
@@ -18,8 +19,10 @@ class XServer {
  public:
   enum class Wm { Bare, Openbox };
   // Starts the server (and the window manager, waiting until it has taken the screen). `screen`
-  // is Xvfb's WxHxD. Check Ok() and Error() afterwards.
-  explicit XServer(Wm wm = Wm::Bare, const std::string& screen = "1024x768x24");
+  // is Xvfb's WxHxD; `options` go to Xvfb as they are ("-extension", "MIT-SHM"). Check Ok() and
+  // Error() afterwards.
+  explicit XServer(Wm wm = Wm::Bare, const std::string& screen = "1024x768x24",
+                   const std::vector<std::string>& options = {});
   ~XServer();
   XServer(const XServer&) = delete;
   XServer& operator=(const XServer&) = delete;
