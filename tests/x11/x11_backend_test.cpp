@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -641,6 +643,55 @@ TEST_F(X11Test, SmallWindowsKeepTheirPixelsOnTheHeapAndResizingMovesThem) {
   backing.Release();
   EXPECT_EQ(backing.Memory(), nullptr);
   EXPECT_EQ(backing.Width(), 0);
+}
+
+// System V shared memory this process has mapped, in bytes: the backend's segments.
+long SharedMemoryMapped() {
+  std::ifstream maps("/proc/self/maps");
+  long total = 0;
+  for (std::string line; std::getline(maps, line);) {
+    if (line.find("/SYSV") == std::string::npos) continue;
+    unsigned long start = 0, end = 0;
+    char dash;
+    std::istringstream(line) >> std::hex >> start >> dash >> end;
+    total += long(end - start);
+  }
+  return total;
+}
+
+// One screen of pixels: a window that gives up its segment while another of its size comes up
+// hands it over, and nothing is kept once the loop waits.
+TEST_F(X11Test, ASegmentGivenUpPassesToTheNextWindowAndIsGoneWhenTheLoopWaits) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  WindowParams params;
+  params.frame = FrameKind::Borderless;
+  params.maximized = true;
+  NativeHandle progress = Show(params), capture = Show(params);
+  const long screen = 1024 * 768 * 4;
+  TBitmap under, over;
+  backend_->PrepareBacking(progress, under, {1024, 768});
+  for (int y = 0; y < 768; ++y) std::fill_n(under.Row32(y), 1024, 0x00FF00u);
+  backend_->Present(progress, under, {0, 0, 1024, 768});
+  EXPECT_EQ(SharedMemoryMapped(), screen);
+
+  under.Release();  // covered
+  backend_->PrepareBacking(capture, over, {1024, 768});
+  ASSERT_NE(over.Memory(), nullptr);
+  EXPECT_EQ(SharedMemoryMapped(), screen) << "the capture window took the progress window's segment";
+  for (int y = 0; y < 768; ++y) std::fill_n(over.Row32(y), 1024, 0x0000FFu);
+  backend_->Present(capture, over, {0, 0, 1024, 768});
+  backend_->PrepareBacking(capture, over, {1024, 768});
+  XImage* image = XGetImage(peer_, Window(capture), 0, 0, 1024, 768, AllPlanes, ZPixmap);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(XGetPixel(image, 512, 384) & 0xFFFFFF, 0x0000FFu) << "presented from the segment handed over";
+  XDestroyImage(image);
+
+  over.Release();  // hidden
+  EXPECT_EQ(SharedMemoryMapped(), screen) << "kept while the loop is busy";
+  Event e;
+  for (int64_t until = backend_->Now() + 10; backend_->WaitEvent(e, until);) {
+  }
+  EXPECT_EQ(SharedMemoryMapped(), 0) << "gone once the loop waited";
 }
 
 // A put from shared memory is read by the server later; drawing again must wait for that, or the

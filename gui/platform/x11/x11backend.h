@@ -82,6 +82,7 @@ class ShmPixels final : public TPixelMemory {
 
   X11Backend* owner = nullptr;  // set while the server holds the segment
   Window window;
+  bool spare = false;        // no bitmap's: kept for the next window of its size
   XShmSegmentInfo info{};
   XImage* image = nullptr;   // the whole bitmap, its data the segment
   bool putPending = false;   // the server may still be reading from the segment
@@ -120,8 +121,9 @@ class X11Backend final : public Backend {
   void ConnectionLost() { dead_ = true; }
   // Returns once the server has read every backing bitmap presented from shared memory.
   void AwaitPresents();
-  // A ShmPixels going away: the server lets go of its segment.
-  void ForgetPixels(ShmPixels& pixels);
+  // A bitmap letting go of its ShmPixels: the segment is kept as the spare until the loop goes
+  // idle; the spare itself going away lets the server go of it.
+  void PixelsGone(ShmPixels& pixels);
 
  private:
   // x11backend.cpp: windows and their properties
@@ -160,6 +162,8 @@ class X11Backend final : public Backend {
   ShmPixels* OwnPixels(const TBitmap& backing, Window window) const;
   void AwaitPut(ShmPixels& pixels);
   void ShmCompleted(const XShmCompletionEvent& event);
+  void ForgetPixels(ShmPixels& pixels);
+  void DropSpare();
   void ReleaseAllPixels();
 
   Display* dpy_;
@@ -196,7 +200,10 @@ class X11Backend final : public Backend {
   int shmCompletion_ = -1;   // the event type of MIT-SHM's ShmCompletion
   XShmSegmentInfo shm_{};    // for pixels converted to another screen format on their way
   size_t shmSize_ = 0;
-  std::vector<ShmPixels*> shmPixels_;  // backing bitmaps alive in shared memory
+  std::vector<ShmPixels*> shmPixels_;  // segments alive: the bitmaps' and the spare
+  // A window covered or hidden while another of its size comes up hands its segment over: fresh
+  // pages cost a fault each, many times the painting. Never kept while the loop waits.
+  std::unique_ptr<ShmPixels> spare_;
 
   int signalPipe_[2] = {-1, -1};
   struct sigaction oldActions_[3];

@@ -21,12 +21,32 @@ constexpr int kCompletionPatienceMs = 200;
 }  // namespace
 
 ShmPixels::~ShmPixels() {
-  if (owner) owner->ForgetPixels(*this);
+  if (owner) owner->PixelsGone(*this);
   if (image) {
     image->data = nullptr;  // the segment is not Xlib's to free
     XDestroyImage(image);
   }
   if (info.shmaddr) shmdt(info.shmaddr);
+}
+
+void X11Backend::PixelsGone(ShmPixels& pixels) {
+  if (pixels.spare || dead_) {
+    ForgetPixels(pixels);
+    return;
+  }
+  std::erase(shmPixels_, &pixels);
+  pixels.owner = nullptr;
+  DropSpare();
+  auto spare = std::make_unique<ShmPixels>(pixels.window);
+  std::swap(spare->info, pixels.info);
+  std::swap(spare->image, pixels.image);
+  spare->image->obdata = reinterpret_cast<char*>(&spare->info);  // where Xlib looks for the segment
+  spare->putPending = pixels.putPending;
+  spare->putSerial = pixels.putSerial;
+  spare->spare = true;
+  spare->owner = this;
+  shmPixels_.push_back(spare.get());
+  spare_ = std::move(spare);
 }
 
 void X11Backend::ForgetPixels(ShmPixels& pixels) {
@@ -35,12 +55,28 @@ void X11Backend::ForgetPixels(ShmPixels& pixels) {
   pixels.owner = nullptr;
 }
 
-// Before the connection closes: the bitmaps that still hold segments keep only their own side.
+void X11Backend::DropSpare() { spare_.reset(); }
+
+// Before the connection closes: the bitmaps that still hold segments keep only their own side,
+// until they go.
 void X11Backend::ReleaseAllPixels() {
-  for (ShmPixels* p : std::vector<ShmPixels*>(shmPixels_)) ForgetPixels(*p);
+  DropSpare();
+  for (ShmPixels* p : shmPixels_) {
+    if (!dead_) XShmDetach(dpy_, &p->info);
+    p->owner = nullptr;
+  }
+  shmPixels_.clear();
 }
 
 std::unique_ptr<ShmPixels> X11Backend::CreateShmPixels(Window window, TSize size) {
+  if (spare_ && spare_->image->width == size.cx && spare_->image->height == size.cy) {
+    AwaitPut(*spare_);
+    std::unique_ptr<ShmPixels> pixels = std::move(spare_);
+    pixels->spare = false;
+    pixels->window = window;
+    return pixels;
+  }
+  DropSpare();  // before the fresh pages come, never beside them
   auto pixels = std::make_unique<ShmPixels>(window);
   pixels->image = XShmCreateImage(dpy_, visual_, unsigned(depth_), ZPixmap, nullptr, &pixels->info,
                                   unsigned(size.cx), unsigned(size.cy));
