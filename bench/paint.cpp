@@ -45,24 +45,35 @@ PaintResult MeasurePaint(const Config& config) {
     // A block of each in turn, so that a slow spell of the machine hits both sides alike. The
     // window being measured is raised first: a put into a covered window is clipped away.
     const int blocks = std::max(config.runs, 15), perBlock = 10;
-    for (int block = 0; block < blocks; ++block) {
-      // Showing: the backing bitmap is allocated, the window mapped, everything painted.
+    gui::Event event;
+    // Whatever the backend queued meanwhile (map, expose) is of no interest here.
+    auto drain = [&] {
+      while (backend->WaitEvent(event, backend->Now())) {
+      }
+    };
+    auto show = [&] {
       double start = NowMs();
       form.Show();
       form.PaintInvalid();
       AwaitPresented(*backend);
-      result.firstShowMs.push_back(NowMs() - start);
+      return NowMs() - start;
+    };
+    for (int block = 0; block < blocks; ++block) {
+      // Showing: pixels for the window, map, everything painted. The window was hidden just
+      // before, as the capture window comes up over the progress window it covers, so its
+      // segment is handed over.
+      result.firstShowMs.push_back(show());
       floor.WaitViewable(form.Handle(), 5000);
       floor.Raise(form.Handle());
       for (int i = 0; i < perBlock; ++i) {
-        start = NowMs();
+        double start = NowMs();
         form.InvalidateRect(all);
         form.PaintInvalid();
         AwaitPresented(*backend);
         result.repaintMs.push_back(NowMs() - start);
       }
       for (int i = 0; i < perBlock; ++i) {
-        start = NowMs();
+        double start = NowMs();
         backend->Present(form.Handle(), form.Backing(), all);
         AwaitPresented(*backend);
         result.presentMs.push_back(NowMs() - start);
@@ -70,15 +81,18 @@ PaintResult MeasurePaint(const Config& config) {
       floor.RaiseOurs();
       for (int i = 0; i < perBlock; ++i) result.floorMs.push_back(floor.PutImage());
       for (int i = 0; i < perBlock; ++i) {
-        start = NowMs();
+        double start = NowMs();
         std::fill(fill.begin(), fill.end(), uint32_t(block + i));
         result.fillMs.push_back(NowMs() - start);
       }
       form.Hide();
-      // Whatever the backend queued meanwhile (map, expose) is of no interest here.
-      gui::Event event;
-      while (backend->WaitEvent(event, backend->Now())) {
+      drain();
+      // The same after the loop went idle, which keeps no segment: fresh pages.
+      for (int64_t idle = backend->Now() + 2; backend->WaitEvent(event, idle);) {
       }
+      result.freshShowMs.push_back(show());
+      form.Hide();
+      drain();
     }
     app.Shutdown();
     Form3 = nullptr;

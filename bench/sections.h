@@ -83,7 +83,8 @@ void MeasureMemory(const Config& config, MemoryResult& result);
 struct PaintResult {
   std::vector<double> repaintMs;    // Form3: invalidate all, paint, present (steady state)
   std::vector<double> presentMs;    // the present alone
-  std::vector<double> firstShowMs;  // Show: backing allocated, painted, presented
+  std::vector<double> firstShowMs;  // Show right after a hide: pixels handed over, painted, presented
+  std::vector<double> freshShowMs;  // Show after the loop went idle: fresh pixels, painted, presented
   std::vector<double> floorMs;      // bare XShmPutImage of the same size, synced
   std::vector<double> fillMs;       // one colour written over a buffer of that size
   int width = 0, height = 0;
