@@ -16,10 +16,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -146,20 +144,6 @@ void PressReturn(Window w) {
   XFlush(dpy);
 }
 
-// Bytes of System V shared memory the program has mapped: MIT-SHM segments.
-long SharedBytes() {
-  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
-  long total = 0;
-  for (std::string line; std::getline(maps, line);) {
-    if (line.find("/SYSV") == std::string::npos) continue;
-    unsigned long start = 0, end = 0;
-    char dash;
-    std::istringstream(line) >> std::hex >> start >> dash >> end;
-    total += long(end - start);
-  }
-  return total;
-}
-
 int Fail(const std::string& why) {
   std::fprintf(stderr, "sequence: %s\n", why.c_str());
   if (pid > 0) {
@@ -207,7 +191,7 @@ int Run(bool shm, const char* program) {
     return Fail("the capture window is not black");
   // The capture window covers the progress window, which holds no pixels now: one screen at most,
   // in shared memory where the server offers it, none there where it does not.
-  long shared = SharedBytes(), screen = long(kScreenWidth) * kScreenHeight * 4;
+  long shared = SharedMemoryMapped(pid), screen = long(kScreenWidth) * kScreenHeight * 4;
   std::printf("sequence: %ld bytes of shared memory at the completion notice\n", shared);
   if (shm && (shared < screen || shared > screen + 4096)) return Fail("not one screen in shared memory");
   if (!shm && shared != 0) return Fail("shared memory without MIT-SHM");

@@ -8,10 +8,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -643,20 +641,6 @@ TEST_F(X11Test, SmallWindowsKeepTheirPixelsOnTheHeapAndResizingMovesThem) {
   backing.Release();
   EXPECT_EQ(backing.Memory(), nullptr);
   EXPECT_EQ(backing.Width(), 0);
-}
-
-// System V shared memory this process has mapped, in bytes: the backend's segments.
-long SharedMemoryMapped() {
-  std::ifstream maps("/proc/self/maps");
-  long total = 0;
-  for (std::string line; std::getline(maps, line);) {
-    if (line.find("/SYSV") == std::string::npos) continue;
-    unsigned long start = 0, end = 0;
-    char dash;
-    std::istringstream(line) >> std::hex >> start >> dash >> end;
-    total += long(end - start);
-  }
-  return total;
 }
 
 // One screen of pixels: a window that gives up its segment while another of its size comes up

@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <vector>
 
 extern char** environ;
@@ -19,6 +21,19 @@ int64_t NowMs() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+long SharedMemoryMapped(int pid) {
+  std::ifstream maps(pid ? "/proc/" + std::to_string(pid) + "/maps" : std::string("/proc/self/maps"));
+  long total = 0;
+  for (std::string line; std::getline(maps, line);) {
+    if (line.find("/SYSV") == std::string::npos) continue;
+    unsigned long start = 0, end = 0;
+    char dash;
+    std::istringstream(line) >> std::hex >> start >> dash >> end;
+    total += long(end - start);
+  }
+  return total;
 }
 
 void SendDeleteWindow(Display* display, unsigned long window) {

@@ -8,6 +8,8 @@ struct _XDisplay;
 
 // CLOCK_MONOTONIC in milliseconds: the tests' own deadlines.
 int64_t NowMs();
+// Bytes of System V shared memory (MIT-SHM segments) process `pid` has mapped; 0: this process.
+long SharedMemoryMapped(int pid = 0);
 // The close request a window manager sends for a window's close box.
 void SendDeleteWindow(_XDisplay* display, unsigned long window);
 
