@@ -19,6 +19,7 @@
 #include "gui/forms/application.h"
 #include "gui/platform/backend.h"
 #include "picture/jpegimage.h"
+#include "windows/unit2.h"
 #include "windows/unit3.h"
 
 namespace bench {
@@ -34,8 +35,10 @@ PaintResult MeasurePaint(const Config& config) {
     TApplication app(*backend);
     RegisterJPEGImage(backend->ScreenDepth());
     app.SetTitle("Vindara");
+    app.CreateForm(Form2, kUnit2Description, kUnit2Description_size);
     app.CreateForm(Form3, kUnit3Description, kUnit3Description_size);
     TForm3& form = *Form3;
+    TForm2& progress = *Form2;
     result.width = form.ClientWidth();
     result.height = form.ClientHeight();
     TRect all{0, 0, form.ClientWidth(), form.ClientHeight()};
@@ -46,23 +49,30 @@ PaintResult MeasurePaint(const Config& config) {
     // window being measured is raised first: a put into a covered window is clipped away.
     const int blocks = std::max(config.runs, 15), perBlock = 10;
     gui::Event event;
-    // Whatever the backend queued meanwhile (map, expose) is of no interest here.
-    auto drain = [&] {
-      while (backend->WaitEvent(event, backend->Now())) {
+    // Whatever the backend queued meanwhile (map, expose) is of no interest here; waiting a
+    // moment also lets the server finish what it was asked, as a program's loop does between
+    // a user's actions.
+    auto settle = [&] {
+      for (int64_t until = backend->Now() + 2; backend->WaitEvent(event, until);) {
       }
     };
-    auto show = [&] {
+    // Showing: the window's pixels, the map, everything painted and on the screen.
+    auto show = [&](TForm* covered) {
       double start = NowMs();
       form.Show();
+      // What the loop does next: the window now covered gives up its pixels.
+      if (covered) covered->ReleaseBacking();
       form.PaintInvalid();
       AwaitPresented(*backend);
       return NowMs() - start;
     };
+    progress.Show();
+    progress.PaintInvalid();
+    settle();
     for (int block = 0; block < blocks; ++block) {
-      // Showing: pixels for the window, map, everything painted. The window was hidden just
-      // before, as the capture window comes up over the progress window it covers, so its
-      // segment is handed over.
-      result.firstShowMs.push_back(show());
+      // As in the sequence: the capture window comes up over the progress window and takes the
+      // pixels that window gives up.
+      result.firstShowMs.push_back(show(&progress));
       floor.WaitViewable(form.Handle(), 5000);
       floor.Raise(form.Handle());
       for (int i = 0; i < perBlock; ++i) {
@@ -85,16 +95,20 @@ PaintResult MeasurePaint(const Config& config) {
         std::fill(fill.begin(), fill.end(), uint32_t(block + i));
         result.fillMs.push_back(NowMs() - start);
       }
+      // The same with no window to take pixels from: fresh pages.
       form.Hide();
-      drain();
-      // The same after the loop went idle, which keeps no segment: fresh pages.
-      for (int64_t idle = backend->Now() + 2; backend->WaitEvent(event, idle);) {
-      }
-      result.freshShowMs.push_back(show());
+      progress.Hide();
+      settle();
+      result.freshShowMs.push_back(show(nullptr));
+      // Back to the progress window alone, painted, for the next block.
       form.Hide();
-      drain();
+      progress.Show();
+      progress.PaintInvalid();
+      settle();
     }
+    progress.Hide();
     app.Shutdown();
+    Form2 = nullptr;
     Form3 = nullptr;
     UnregisterJPEGImage();
   }
