@@ -19,7 +19,7 @@
 
 namespace {
 
-const char kSections[] = "startup,instructions,sequence,peers,paint,decode";
+const char kSections[] = "startup,instructions,sequence,peers,memory,paint,decode";
 
 int Usage() {
   std::fprintf(stderr,
@@ -78,6 +78,7 @@ int main(int argc, char** argv) {
     if (results.ran.count("startup")) bench::MeasureStartup(config, watcher, results.startup);
     if (results.ran.count("peers")) bench::MeasurePeersIdle(config, watcher, results.sequence);
     if (results.ran.count("sequence")) bench::MeasureSequence(config, watcher, results.sequence);
+    if (results.ran.count("memory")) bench::MeasureMemory(config, results.memory);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "vindara-bench: %s\n", e.what());
     return 1;

@@ -108,6 +108,11 @@ bool IdleZero(const SequenceResult& r, const std::string& key) {
 
 std::string MiB(long kb) { return Fmt(double(kb) / 1024.0, 1); }
 
+// Showing the full-screen capture window before its pixels lived in shared memory, in bare puts of
+// the same size (4.4 ms, the run of 2026-12-15 in BENCHMARKS.md); the goal is half of it, as a
+// ratio so that it carries over to another machine.
+constexpr double kShowBeforePuts = 5.8;
+
 }  // namespace
 
 std::string Report(const Config& config, const Results& r) {
@@ -175,7 +180,7 @@ std::string Report(const Config& config, const Results& r) {
           << " |\n";
     };
     row("pixel buffers (anonymous blocks of 1 MiB and more)", &MemoryMap::largeAnonKb);
-    row("shared memory (MIT-SHM present segment)", &MemoryMap::sharedKb);
+    row("shared memory (MIT-SHM: backing bitmaps of large windows)", &MemoryMap::sharedKb);
     row("heap and small blocks", &MemoryMap::heapKb);
     row("fonts and fontconfig caches", &MemoryMap::fontsKb);
     row("shared libraries", &MemoryMap::librariesKb);
@@ -186,24 +191,51 @@ std::string Report(const Config& config, const Results& r) {
         << " | " << MiB(z.TotalKb()) << " |\n\n";
   }
 
+  if (r.ran.count("memory")) {
+    out << "| 3. Screen | One screen of 32-bit pixels (MiB) | Peak RSS over the sequence, VmHWM (MiB) | "
+           "RSS in the final state (MiB) | Goal: peak ≤ one screen + 10 MiB | Met |\n"
+        << "|---|---:|---:|---:|---:|---|\n";
+    for (const MemoryResult::Screen& m : r.memory.screens) {
+      double screen = double(m.width) * m.height * 4 / 1048576.0;
+      double peak = MedianOf(m.runs.peakKb, "Vindara") / 1024, settled = Median(m.runs.finalRssKb) / 1024;
+      out << "| " << m.width << "x" << m.height << " | " << Fmt(screen) << " | " << Fmt(peak) << " (max "
+          << Fmt(Max(Samples(m.runs.peakKb, "Vindara")) / 1024) << ") | " << Fmt(settled) << " | ≤ "
+          << Fmt(screen + 10) << " | " << Met(!std::isnan(peak), peak <= screen + 10) << " |\n";
+    }
+    out << "\n";
+    for (const MemoryResult::Screen& m : r.memory.screens)
+      for (const std::string& f : m.failures)
+        out << "- failed memory run at " << m.width << "x" << m.height << ": " << f << "\n";
+  }
+
   if (r.ran.count("paint") || r.ran.count("decode")) {
     out << "| Measure | Vindara | Floor | Ratio | Goal | Met |\n|---|---:|---:|---:|---|---|\n";
     if (r.ran.count("paint")) {
       const PaintResult& p = r.paint;
-      double v = Median(p.repaintMs), f = Median(p.floorMs);
+      double v = Median(p.repaintMs), f = Median(p.floorMs), fill = Median(p.fillMs);
       std::string size = std::to_string(p.width) + "x" + std::to_string(p.height);
       out << "| 4. Full repaint and present of the capture window, " << size
-          << " (ms); floor: bare XShmPutImage + XSync | " << Fmt(v, 2) << " | " << Fmt(f, 2) << " | " << Ratio(v, f)
-          << " | ≤ 1.5x | " << Met(!std::isnan(v), v <= 1.5 * f) << " |\n";
+          << " (ms); floor: one colour over the pixels + bare XShmPutImage + XSync | " << Fmt(v, 2) << " | "
+          << Fmt(fill + f, 2) << " | " << Ratio(v, fill + f) << " | ≤ 1.15x | "
+          << Met(!std::isnan(v), v <= 1.15 * (fill + f)) << " |\n";
       double pr = Median(p.presentMs);
-      out << "| 4. of which the present alone (copy into the segment, put, sync) (ms) | " << Fmt(pr, 2) << " | "
-          << Fmt(f, 2) << " | " << Ratio(pr, f) << " | | |\n";
-      double fill = Median(p.fillMs);
+      out << "| 4. Present of the drawn window alone (an expose, an uncover) (ms); floor: bare XShmPutImage + "
+             "XSync | "
+          << Fmt(pr, 2) << " | " << Fmt(f, 2) << " | " << Ratio(pr, f) << " | ≤ 1.1x | "
+          << Met(!std::isnan(pr), pr <= 1.1 * f) << " |\n";
       out << "| 4. of which the painting (repaint minus present) (ms); floor: one colour over the pixels | "
           << Fmt(v - pr, 2) << " | " << Fmt(fill, 2) << " | " << Ratio(v - pr, fill) << " | | |\n";
+      double fresh = Median(p.freshShowMs);
+      out << "| 4. Showing it after the loop went idle: fresh pixels, map, paint, present (ms); floor: bare "
+             "XShmPutImage + XSync | "
+          << Fmt(fresh, 2) << " | " << Fmt(f, 2) << " | " << Ratio(fresh, f) << " | | |\n";
       double fs = Median(p.firstShowMs);
-      out << "| 4. Showing it: backing bitmap allocated, map, paint, present (ms) | " << Fmt(fs, 2) << " | "
-          << Fmt(f, 2) << " | " << Ratio(fs, f) << " | | |\n";
+      out << "| 4. Showing it over a window just covered or hidden: pixels handed over, map, paint, present "
+             "(ms); floor: bare XShmPutImage + XSync | "
+          << Fmt(fs, 2) << " | " << Fmt(f, 2) << " | " << Ratio(fs, f) << " | ≤ " << Fmt(kShowBeforePuts / 2, 1)
+          << "x (half of " << Fmt(kShowBeforePuts, 1) << "x) | "
+          << Met(!std::isnan(fs), fs <= kShowBeforePuts / 2 * f)
+          << " |\n";
     }
     if (r.ran.count("decode")) {
       const DecodeResult& d = r.decode;

@@ -9,9 +9,10 @@
 namespace bench {
 
 struct Results {
-  std::set<std::string> ran;  // the sections that ran: startup, instructions, sequence, peers, paint, decode
+  std::set<std::string> ran;  // the sections that ran: startup, instructions, sequence, peers, memory, paint, decode
   StartupResult startup;
   SequenceResult sequence;
+  MemoryResult memory;
   PaintResult paint;
   DecodeResult decode;
   bool realTime = false;  // the watcher ran under SCHED_FIFO

@@ -54,6 +54,7 @@ struct TimingEvent {
 struct SequenceResult {
   std::map<std::string, std::vector<IdleSample>> idle;  // "Vindara intro", "Vindara final", peers
   std::map<std::string, std::vector<double>> peakKb;    // VmHWM, by program
+  std::vector<double> finalRssKb;                       // Vindara's VmRSS in the final state
   std::vector<TimingEvent> timing;
   std::vector<double> dismissLagMs;  // key press to the notice's unmap, as seen from outside
   std::vector<double> showLagMs;     // the start button's click to the progress window's map
@@ -68,10 +69,22 @@ void MeasureSequence(const Config& config, Watcher& watcher, SequenceResult& res
 // The peers' windows: idle switches and peak memory.
 void MeasurePeersIdle(const Config& config, Watcher& watcher, SequenceResult& result);
 
+// Vindara's whole sequence, a few times, on a private Xvfb of each size: its peak and final memory.
+struct MemoryResult {
+  struct Screen {
+    int width = 0, height = 0;
+    SequenceResult runs;  // peakKb["Vindara"] and finalRssKb are what counts
+    std::vector<std::string> failures;
+  };
+  std::vector<Screen> screens;
+};
+void MeasureMemory(const Config& config, MemoryResult& result);
+
 struct PaintResult {
   std::vector<double> repaintMs;    // Form3: invalidate all, paint, present (steady state)
   std::vector<double> presentMs;    // the present alone
-  std::vector<double> firstShowMs;  // Show: backing allocated, painted, presented
+  std::vector<double> firstShowMs;  // Show right after a hide: pixels handed over, painted, presented
+  std::vector<double> freshShowMs;  // Show after the loop went idle: fresh pixels, painted, presented
   std::vector<double> floorMs;      // bare XShmPutImage of the same size, synced
   std::vector<double> fillMs;       // one colour written over a buffer of that size
   int width = 0, height = 0;

@@ -1,7 +1,10 @@
 // Sections 2, 3 and 6: Vindara's whole sequence on the real clock, driven as a user would (XTest
 // clicks and keys), watched from outside: idle wake-ups on the intro window and in the final
 // state, peak memory, and the times of the markers and notices. The peers' windows get the same
-// idle and memory readings.
+// idle and memory readings. Peak memory is also taken on screens of three sizes.
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -11,6 +14,7 @@
 #include "bench/sections.h"
 #include "bench/snapshot.h"
 #include "bench/watcher.h"
+#include "bench/xvfb.h"
 
 namespace bench {
 
@@ -41,6 +45,20 @@ IdleSample Idle(Watcher& watcher, pid_t pid, double ms) {
 
 bool IsNotice(const TopLevel& t, double after) {
   return t.name == kNoticeName && t.width > 1 && t.mapTime > after;
+}
+
+// What RunSequence times, in its order.
+std::vector<TimingEvent> TimedEvents() {
+  std::vector<TimingEvent> events;
+  for (auto [what, nominal] : {std::pair<const char*, double>{"first marker", 4000}, {"second marker", 7000},
+                               {"third marker", 8000}, {"sit-still notice", 8000},
+                               {"completion notice (from D)", 5000}}) {
+    TimingEvent e;
+    e.what = what;
+    e.nominalMs = nominal;
+    events.push_back(e);
+  }
+  return events;
 }
 
 // One whole sequence; false (with the reason in `why`) when something did not come.
@@ -120,6 +138,7 @@ bool RunSequence(const Config& config, Watcher& watcher, SequenceResult& result,
   ProcStatus status;
   ReadStatus(pid, status);
   result.peakKb["Vindara"].push_back(double(status.hwmKb));
+  result.finalRssKb.push_back(double(status.rssKb));
   if (last) ReadMemoryMap(pid, result.finalMap);
 
   watcher.Click(progress, kQuitButtonX, kQuitButtonY);
@@ -155,21 +174,42 @@ bool RunSequence(const Config& config, Watcher& watcher, SequenceResult& result,
 
 }  // namespace
 
+void MeasureMemory(const Config& config, MemoryResult& result) {
+  // Memory does not depend on the clock: a few runs, no idle periods.
+  Config quick = config;
+  quick.idleMs = 0;
+  // Their logs and times apart from the timed runs'.
+  quick.workDir = config.workDir + "/memory";
+  mkdir(quick.workDir.c_str(), 0755);
+  const int runs = std::min(config.runs, 3);
+  for (auto [width, height] : {std::pair{1024, 768}, std::pair{1920, 1080}, std::pair{3840, 2160}}) {
+    Xvfb server(width, height, 24);
+    quick.display = server.Display();
+    Watcher watcher(quick.display);
+    MemoryResult::Screen screen;
+    screen.width = width;
+    screen.height = height;
+    screen.runs.timing = TimedEvents();
+    for (int run = 0; run < runs; ++run) {
+      std::string why;
+      if (!RunSequence(quick, watcher, screen.runs, false, why)) {
+        screen.failures.push_back("run " + std::to_string(run + 1) + ": " + why);
+        std::fprintf(stderr, "\nbench: memory run %d at %dx%d failed: %s\n", run + 1, width, height, why.c_str());
+      }
+      std::fprintf(stderr, "\rbench: memory run %d/%d at %dx%d", run + 1, runs, width, height);
+    }
+    result.screens.push_back(std::move(screen));
+  }
+  std::fprintf(stderr, "\n");
+}
+
 void MeasureSequence(const Config& config, Watcher& watcher, SequenceResult& result) {
   if (std::FILE* raw = std::fopen((config.workDir + "/sequence-times.csv").c_str(), "w")) {
     std::fputs("click,intro unmapped,progress mapped,marker 1,marker 2,marker 3,sit-still notice,D,"
                "notice unmapped,capture mapped,completion notice\n", raw);
     std::fclose(raw);
   }
-  result.timing.clear();
-  for (auto [what, nominal] : {std::pair<const char*, double>{"first marker", 4000}, {"second marker", 7000},
-                               {"third marker", 8000}, {"sit-still notice", 8000},
-                               {"completion notice (from D)", 5000}}) {
-    TimingEvent e;
-    e.what = what;
-    e.nominalMs = nominal;
-    result.timing.push_back(e);
-  }
+  result.timing = TimedEvents();
   for (int run = 0; run < config.runs; ++run) {
     std::string why;
     if (!RunSequence(config, watcher, result, run == config.runs - 1, why)) {

@@ -136,9 +136,12 @@ TRect TApplication::ScreenRect(TForm* form) const {
 }
 
 void TApplication::PaintAll() {
+  // A window hidden behind another keeps no pixels and is painted when it is uncovered, not
+  // before. Its pixels go first, so that the one covering it never needs memory beside them.
+  for (TForm* f : windows_)
+    if (Covered(f)) f->ReleaseBacking();
   for (size_t i = 0; i < windows_.size(); ++i) {
     TForm* f = windows_[i];
-    // A window hidden behind another is painted when it is uncovered, not before.
     if (!f->HasInvalid() || Covered(f)) continue;
     PaintOne(f);
   }
@@ -201,6 +204,8 @@ void TApplication::Dispatch(const gui::Event& ev) {
   if (!form || !form->Visible()) return;
   switch (ev.type) {
     case EventType::Expose:
+      // An expose sent before the window was covered: it is painted whole once it shows again.
+      if (Covered(form)) return;
       // Uncovered pixels must be today's: paint what is pending before presenting.
       if (form->HasInvalid()) PaintOne(form);
       form->Present(ev.rect);

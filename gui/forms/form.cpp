@@ -265,10 +265,9 @@ void TForm::PaintControl(TControl& control, TCanvas& canvas, const TRect& clip) 
 
 void TForm::PaintInvalid() {
   if (!Visible() || !handle_ || invalid_.IsEmpty()) return;
-  if (backing_.Width() != Width() || backing_.Height() != Height()) {
-    backing_.SetSize(Width(), Height());
-    invalid_ = ClientRect();
-  }
+  bool fresh = backing_.Width() != Width() || backing_.Height() != Height();
+  Application->Backend().PrepareBacking(handle_, backing_, {Width(), Height()});
+  if (fresh) invalid_ = ClientRect();
   TRect r = invalid_;
   invalid_ = {};
   TCanvas& canvas = backing_.Canvas();
@@ -281,6 +280,12 @@ void TForm::PaintInvalid() {
     paintError_ = nullptr;
     std::rethrow_exception(e);
   }
+}
+
+void TForm::ReleaseBacking() {
+  if (backing_.Width() == 0) return;
+  backing_.Release();
+  if (Visible()) invalid_ = ClientRect();
 }
 
 void TForm::Present(const TRect& r) {

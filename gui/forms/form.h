@@ -62,6 +62,9 @@ class TForm : public TWinControl {
   void PaintInvalid();
   // Puts `r` of the backing bitmap on the screen again (expose).
   void Present(const TRect& r);
+  // Frees the backing bitmap of a window that shows none of it (entirely covered); everything is
+  // painted again when it shows.
+  void ReleaseBacking();
   const TBitmap& Backing() const { return backing_; }
 
   // The native frame: dialog, borderless, or notice for the boxes.

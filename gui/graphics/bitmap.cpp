@@ -9,8 +9,23 @@ TBitmap::~TBitmap() = default;
 void TBitmap::Allocate() {
   int bpp = format_ == pf32bit ? 4 : format_ == pf24bit ? 3 : 1;
   stride_ = (width_ * bpp + 3) & ~3;
+  // The old pixels go before the new ones are taken, so the two are never held at once.
+  memory_.reset();
   std::vector<uint8_t>().swap(data_);
   data_.assign(size_t(stride_) * height_, 0);
+  pixels_ = data_.data();
+  if (canvas_) canvas_->ResetClip();
+}
+
+void TBitmap::Adopt(int width, int height, int stride, std::unique_ptr<TPixelMemory> memory) {
+  memory_.reset();
+  std::vector<uint8_t>().swap(data_);
+  format_ = pf32bit;
+  width_ = width > 0 ? width : 0;
+  height_ = height > 0 ? height : 0;
+  stride_ = stride;
+  memory_ = std::move(memory);
+  pixels_ = memory_ ? memory_->Data() : nullptr;
   if (canvas_) canvas_->ResetClip();
 }
 

@@ -11,6 +11,15 @@
 
 class TCanvas;
 
+// Memory a bitmap's pixels may live in instead of a heap block of its own: a block someone else
+// set up where a window system reads it (a shared memory segment). The bitmap owns it and ends it
+// by destroying it, whenever its pixels go.
+class TPixelMemory {
+ public:
+  virtual ~TPixelMemory() = default;
+  virtual uint8_t* Data() = 0;
+};
+
 enum TPixelFormat { pf8bit, pf24bit, pf32bit };
 
 struct TPaletteEntry {
@@ -34,10 +43,14 @@ class TBitmap {
   void SetPixelFormat(TPixelFormat format);
   // Frees the pixels (a hidden window keeps no backing store).
   void Release() { SetSize(0, 0); }
+  // pf32bit pixels in `memory`, rows `stride` bytes apart, as they are there (not cleared).
+  void Adopt(int width, int height, int stride, std::unique_ptr<TPixelMemory> memory);
+  // The memory adopted last; nullptr while the pixels are the bitmap's own.
+  TPixelMemory* Memory() const { return memory_.get(); }
 
   int Stride() const { return stride_; }
-  uint8_t* ScanLine(int y) { return data_.data() + size_t(y) * stride_; }
-  const uint8_t* ScanLine(int y) const { return data_.data() + size_t(y) * stride_; }
+  uint8_t* ScanLine(int y) { return pixels_ + size_t(y) * stride_; }
+  const uint8_t* ScanLine(int y) const { return pixels_ + size_t(y) * stride_; }
   uint32_t* Row32(int y) { return reinterpret_cast<uint32_t*>(ScanLine(y)); }
   const uint32_t* Row32(int y) const { return reinterpret_cast<const uint32_t*>(ScanLine(y)); }
 
@@ -54,6 +67,8 @@ class TBitmap {
   int width_ = 0, height_ = 0, stride_ = 0;
   TPixelFormat format_ = pf32bit;
   std::vector<uint8_t> data_;
+  std::unique_ptr<TPixelMemory> memory_;
+  uint8_t* pixels_ = nullptr;  // into data_ or memory_
   std::vector<TPaletteEntry> palette_;
   std::unique_ptr<TCanvas> canvas_;
 };

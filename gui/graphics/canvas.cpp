@@ -1,6 +1,7 @@
 #include "gui/graphics/canvas.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "gui/graphics/bitmap.h"
 #include "gui/graphics/fontengine.h"
@@ -21,6 +22,12 @@ void TCanvas::FillRect(const TRect& r, TColor c) {
   TRect d = r.Offset(Origin.X, Origin.Y).Intersect(ClipRect);
   if (d.IsEmpty() || target_.PixelFormat() != pf32bit) return;
   uint32_t p = ColorToPixel(c);
+  // Black, the capture window's whole screen, is zero bytes: memset writes them faster than a
+  // loop of words.
+  if (p == 0) {
+    for (int y = d.Top; y < d.Bottom; ++y) std::memset(target_.Row32(y) + d.Left, 0, size_t(d.Width()) * 4);
+    return;
+  }
   for (int y = d.Top; y < d.Bottom; ++y) std::fill_n(target_.Row32(y) + d.Left, d.Width(), p);
 }
 

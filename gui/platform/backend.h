@@ -6,8 +6,7 @@
 #include <string>
 
 #include "gui/base/types.h"
-
-class TBitmap;
+#include "gui/graphics/bitmap.h"
 
 namespace gui {
 
@@ -93,7 +92,18 @@ class Backend {
   // Iconify or restore, for the application-wide minimise.
   virtual void SetMinimized(NativeHandle window, bool minimized) = 0;
   virtual void SetCursor(NativeHandle window, CursorKind cursor) = 0;
-  // Put `rect` (client coordinates) of `backing` (pf32bit, client-sized) on the screen.
+  // Makes `backing` the window's pf32bit backing bitmap of `size` and returns once it is safe to
+  // draw into. A backend may place the pixels where the window system reads them itself (a shared
+  // memory segment), so that Present copies nothing; it then also waits here until a present the
+  // window system may still be reading from is done. Pixels kept when the size stays, otherwise
+  // undefined. TBitmap::Release frees them, wherever they are.
+  virtual void PrepareBacking(NativeHandle window, TBitmap& backing, TSize size) {
+    (void)window;
+    if (backing.Width() != size.cx || backing.Height() != size.cy) backing.SetSize(size.cx, size.cy);
+  }
+  // Put `rect` (client coordinates) of `backing` (pf32bit, client-sized) on the screen. It may
+  // return before the window system has read the pixels: draw into them again only after
+  // PrepareBacking.
   virtual void Present(NativeHandle window, const TBitmap& backing, const TRect& rect) = 0;
 
   // Waits for the next event or until `deadline` (Now() scale; -1: no deadline). Returns false

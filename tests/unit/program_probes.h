@@ -32,10 +32,12 @@ inline size_t Count(const std::string& trace, const std::string& what) {
 }
 
 // The capture window over the progress window, and the progress window's pixels wanted again, as
-// when the window system keeps no backing store of a covered window.
-inline void CoverProgressWindow() {
+// when the window system keeps no backing store of a covered window. The empty event lets the
+// loop take a turn, as it does after a handler.
+inline void CoverProgressWindow(gui::HeadlessBackend& backend) {
   Form3->Show();
   Form2->InvalidateRect(Form2->ClientRect());
+  backend.Post(gui::Event{});
 }
 
 // The capture window gone; the window system tells the progress window what to show again.

@@ -238,8 +238,11 @@ TEST(ProgressWindow, CoveringAndUncoveringRepaintsThePictureWithoutDecodingAgain
   std::string trace = RunProgram(
       "click Form1.Button1\nwait 8000\nclick notice\nwait 5000\nclick notice\nwait 100\n"
       "probe cover\nwait 1000\nprobe covered\nprobe uncover\nwait 10\nprobe check\n",
-      {{"cover", [](gui::HeadlessBackend&) { program_probes::CoverProgressWindow(); }},
-       {"covered", [&](gui::HeadlessBackend&) { invalidWhileCovered = Form2->HasInvalid(); }},
+      {{"cover", program_probes::CoverProgressWindow},
+       {"covered", [&](gui::HeadlessBackend&) {
+          invalidWhileCovered = Form2->HasInvalid();
+          EXPECT_EQ(Form2->Backing().Width(), 0) << "a covered window keeps no pixels";
+        }},
        {"uncover", program_probes::UncoverProgressWindow},
        {"check", [&](gui::HeadlessBackend& b) {
           checked = true;
@@ -253,6 +256,50 @@ TEST(ProgressWindow, CoveringAndUncoveringRepaintsThePictureWithoutDecodingAgain
   EXPECT_FALSE(invalidAfter) << "uncovered, it was painted";
   EXPECT_EQ(Count(trace, "jpeg decode"), 1u) << trace;
   EXPECT_EQ(Count(trace, "error"), 0u) << trace;
+}
+
+// One screen of pixels: while the capture window covers the progress window, only the capture
+// window holds any; the notice over it keeps its own small ones.
+TEST(ProgressWindow, OnlyTheWindowsOnTopHoldPixels) {
+  int checks = 0;
+  auto held = [](TForm* f) { return f->Backing().Width() * f->Backing().Height(); };
+  RunProgram("click Form1.Button1\nwait 8000\nprobe sitStill\nclick notice\nwait 5000\nprobe completion\n"
+             "click notice\nwait 10\nprobe final\n",
+             {{"sitStill", [&](gui::HeadlessBackend&) {
+                 ++checks;
+                 EXPECT_EQ(held(Form2), Form2->Width() * Form2->Height()) << "the notice leaves most of it in view";
+                 EXPECT_EQ(held(Form3), 0);
+               }},
+              {"completion", [&](gui::HeadlessBackend&) {
+                 ++checks;
+                 EXPECT_EQ(held(Form2), 0);
+                 EXPECT_EQ(held(Form3), Form3->Width() * Form3->Height());
+               }},
+              {"final", [&](gui::HeadlessBackend&) {
+                 ++checks;
+                 EXPECT_EQ(held(Form2), Form2->Width() * Form2->Height());
+                 EXPECT_EQ(held(Form3), 0);
+               }}});
+  EXPECT_EQ(checks, 3);
+}
+
+// A marker turning visible puts its own box on the screen, not the window.
+TEST(ProgressWindow, AMarkerTurningVisiblePresentsOnlyItsLabel) {
+  std::vector<TRect> presented;
+  TRect marker;
+  RunProgram("click Form1.Button1\nwait 3990\nprobe watch\nwait 20\nprobe stop\n",
+             {{"watch", [&](gui::HeadlessBackend& b) {
+                 b.OnPresent = [&](gui::NativeHandle window, const TRect& r) {
+                   if (window == Form2->Handle()) presented.push_back(r);
+                 };
+               }},
+              {"stop", [&](gui::HeadlessBackend& b) {
+                 b.OnPresent = nullptr;
+                 marker = Form2->Label5->BoundsRect();
+                 EXPECT_TRUE(Form2->Label5->Visible());
+               }}});
+  ASSERT_EQ(presented.size(), 1u);
+  EXPECT_EQ(presented[0], marker);
 }
 
 }  // namespace

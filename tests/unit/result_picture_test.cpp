@@ -218,7 +218,7 @@ TEST(ResultPicture, EmptyJpegStreamReportsError42OnceAtTheRevealThenDrawsNothing
       {{"replace", [](gui::HeadlessBackend&) {
           Form2->Image1->SetProperty("Picture.Data", Binary(Record("TJPEGImage", 0, "")));
         }},
-       {"cover", [](gui::HeadlessBackend&) { program_probes::CoverProgressWindow(); }},
+       {"cover", program_probes::CoverProgressWindow},
        {"uncover", program_probes::UncoverProgressWindow},
        {"look", [&](gui::HeadlessBackend& b) {
           looked = true;

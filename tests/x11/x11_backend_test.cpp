@@ -6,6 +6,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -43,8 +44,9 @@ void IgnorePeerExit(Display*, void*) {}
 
 class X11Test : public ::testing::Test {
  protected:
-  void Start(Wm wm = Wm::Bare, const std::string& screen = "1024x768x24") {
-    server_ = std::make_unique<XServer>(wm, screen);
+  void Start(Wm wm = Wm::Bare, const std::string& screen = "1024x768x24",
+             const std::vector<std::string>& serverOptions = {}) {
+    server_ = std::make_unique<XServer>(wm, screen, serverOptions);
     ASSERT_TRUE(server_->Ok()) << server_->Error();
     setenv("DISPLAY", server_->Name().c_str(), 1);
     peer_ = XOpenDisplay(server_->Name().c_str());
@@ -506,69 +508,205 @@ TEST_F(X11Test, KeysAndButtonsBecomeBackendEvents) {
 
 // ---------------------------------------------------------------------------------------------
 // Presenting: what the bitmap holds is what the screen shows, exactly on true colour, nearest
-// palette colour on 8 bits.
+// palette colour on 8 bits, whether the pixels go through shared memory or the socket.
 
-class X11PresentTest : public X11Test, public ::testing::WithParamInterface<int> {};
+struct PresentCase {
+  int depth;
+  bool shm;  // the server offers MIT-SHM
+};
 
-TEST_P(X11PresentTest, PresentedPixelsReadBack) {
-  const int depth = GetParam();
-  ASSERT_NO_FATAL_FAILURE(Start(Wm::Bare, "1024x768x" + std::to_string(depth)));
-  EXPECT_EQ(backend_->ScreenDepth(), depth);
-  const int width = 300, height = 200;
+class X11PresentTest : public X11Test, public ::testing::WithParamInterface<PresentCase> {
+ protected:
+  void StartServer() {
+    const PresentCase& c = GetParam();
+    std::vector<std::string> options;
+    if (!c.shm) options = {"-extension", "MIT-SHM"};
+    ASSERT_NO_FATAL_FAILURE(Start(Wm::Bare, "1024x768x" + std::to_string(c.depth), options));
+    ASSERT_EQ(backend_->ScreenDepth(), c.depth);
+  }
+
+  // The window's pixels as 0x00RRGGBB, read by the second client.
+  std::vector<uint32_t> ScreenPixels(NativeHandle w, int width, int height) {
+    XImage* image = XGetImage(peer_, Window(w), 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+    std::vector<uint32_t> out;
+    if (!image) return out;
+    XWindowAttributes attrs;
+    XGetWindowAttributes(peer_, Window(w), &attrs);
+    std::vector<XColor> cells(GetParam().depth == 8 ? 256 : 0);
+    for (size_t i = 0; i < cells.size(); ++i) cells[i].pixel = i;
+    if (!cells.empty()) XQueryColors(peer_, attrs.colormap, cells.data(), 256);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        unsigned long pixel = XGetPixel(image, x, y);
+        if (cells.empty()) {
+          out.push_back(uint32_t(pixel & 0xFFFFFF));
+        } else {
+          const XColor& c = cells[pixel & 0xFF];
+          out.push_back(uint32_t(c.red >> 8) << 16 | uint32_t(c.green >> 8) << 8 | uint32_t(c.blue >> 8));
+        }
+      }
+    XDestroyImage(image);
+    return out;
+  }
+};
+
+// Largest difference of one channel.
+int ChannelError(uint32_t a, uint32_t b) {
+  int error = 0;
+  for (int shift : {16, 8, 0}) error = std::max(error, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+  return error;
+}
+
+TEST_P(X11PresentTest, PresentedPixelsReachTheScreen) {
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  const PresentCase& c = GetParam();
+  // Large enough for shared memory where the server offers it.
+  const int width = 700, height = 500;
   NativeHandle w = Show(DialogParams("Form2", 20, 30, width, height));
   ASSERT_TRUE(Seen(kExpose, w) || PumpUntil(kExpose, w));
 
-  TBitmap backing(width, height);
+  TBitmap backing;
+  backend_->PrepareBacking(w, backing, {width, height});
+  ASSERT_EQ(backing.Width(), width);
+  ASSERT_EQ(backing.Height(), height);
+  ASSERT_EQ(backing.PixelFormat(), pf32bit);
+  // The segment only pays where the screen takes our pixels as they are.
+  EXPECT_EQ(backing.Memory() != nullptr, c.shm && c.depth == 24);
+
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)
       backing.Row32(y)[x] = uint32_t((x * 7) & 0xFF) << 16 | uint32_t((y * 5) & 0xFF) << 8 | uint32_t((x + y) * 3 & 0xFF);
   for (int y = 0; y < 20; ++y)
     for (int x = 0; x < 20; ++x) backing.Row32(y)[x] = 0xFF0000;  // pure red is in every palette
 
-  const TRect small{0, 0, 40, 30};           // sent through the socket
-  const TRect large{0, 50, width + 50, 260};  // through shared memory, clipped to the bitmap
+  const TRect small{0, 0, 40, 30};
+  const TRect large{0, 50, width + 50, 460};  // clipped to the bitmap
   backend_->Present(w, backing, small);
   backend_->Present(w, backing, large);
+  FlushBackend();
 
-  XImage* image = XGetImage(peer_, Window(w), 0, 0, width, height, AllPlanes, ZPixmap);
-  ASSERT_NE(image, nullptr);
-  XWindowAttributes attrs;
-  XGetWindowAttributes(peer_, Window(w), &attrs);
-  std::vector<XColor> cells(depth == 8 ? 256 : 0);
-  for (size_t i = 0; i < cells.size(); ++i) cells[i].pixel = i;
-  if (depth == 8) XQueryColors(peer_, attrs.colormap, cells.data(), 256);
-  auto screenRgb = [&](int x, int y) {
-    unsigned long pixel = XGetPixel(image, x, y);
-    if (depth != 8) return uint32_t(pixel & 0xFFFFFF);
-    const XColor& c = cells[pixel & 0xFF];
-    return uint32_t(c.red >> 8) << 16 | uint32_t(c.green >> 8) << 8 | uint32_t(c.blue >> 8);
-  };
   // Nearest colour of a cube with steps of 51 is never further than 25.5 in each channel, so the
   // nearest of cube and greys is within sqrt(3) * 25.5 < 45 overall.
-  const int tolerance = depth == 8 ? 44 : 0;
-  int worst = 0, mismatches = 0;
-  long errorSum = 0, compared = 0;
-  for (const TRect& r : {small, large.Intersect({0, 0, width, height})})
-    for (int y = r.Top; y < r.Bottom; ++y)
-      for (int x = r.Left; x < r.Right; ++x) {
-        uint32_t want = backing.Row32(y)[x], got = screenRgb(x, y);
-        int error = 0;
-        for (int shift : {16, 8, 0}) error = std::max(error, std::abs(int((want >> shift) & 0xFF) - int((got >> shift) & 0xFF)));
-        worst = std::max(worst, error);
-        errorSum += error;
-        ++compared;
-        if (error > tolerance && ++mismatches <= 5)
-          ADD_FAILURE() << "pixel " << x << "," << y << ": wanted " << std::hex << want << " got " << got;
-      }
-  EXPECT_EQ(screenRgb(5, 5), 0xFF0000u);
-  if (depth == 8) {
-    EXPECT_LT(double(errorSum) / double(compared), 20.0) << "worst " << worst;
+  const int tolerance = c.depth == 8 ? 44 : 0;
+  const TRect presented[] = {small, large.Intersect({0, 0, width, height})};
+  int mismatches = 0;
+  double meanError = 0;
+  std::vector<uint32_t> screen;
+  // The present does not wait for the server; the second client waits until the pixels are there.
+  for (int64_t end = NowMs() + kEventTimeoutMs; NowMs() < end;) {
+    screen = ScreenPixels(w, width, height);
+    ASSERT_EQ(screen.size(), size_t(width) * height);
+    mismatches = 0;
+    long errorSum = 0, compared = 0;
+    for (const TRect& r : presented)
+      for (int y = r.Top; y < r.Bottom; ++y)
+        for (int x = r.Left; x < r.Right; ++x) {
+          int error = ChannelError(backing.Row32(y)[x], screen[size_t(y) * width + size_t(x)]);
+          errorSum += error;
+          ++compared;
+          mismatches += error > tolerance;
+        }
+    meanError = double(errorSum) / double(compared);
+    if (mismatches == 0) break;
   }
-  XDestroyImage(image);
+  EXPECT_EQ(mismatches, 0);
+  EXPECT_EQ(screen[5 * width + 5], 0xFF0000u);
+  if (c.depth == 8) {
+    EXPECT_LT(meanError, 20.0);
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Depth, X11PresentTest, ::testing::Values(24, 8),
-                         [](const auto& info) { return "Depth" + std::to_string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Screens, X11PresentTest,
+                         ::testing::Values(PresentCase{24, true}, PresentCase{8, true}, PresentCase{24, false}),
+                         [](const auto& info) {
+                           return "Depth" + std::to_string(info.param.depth) + (info.param.shm ? "" : "WithoutShm");
+                         });
+
+TEST_F(X11Test, SmallWindowsKeepTheirPixelsOnTheHeapAndResizingMovesThem) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  NativeHandle w = Show(DialogParams("Form1", 0, 0, 1000, 700));
+  TBitmap backing;
+  struct Step {
+    TSize size;
+    bool shared;
+  } steps[] = {{{337, 289}, false}, {{1000, 700}, true}, {{1000, 700}, true}, {{640, 479}, false}, {{800, 600}, true}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::to_string(step.size.cx) + "x" + std::to_string(step.size.cy));
+    backend_->PrepareBacking(w, backing, step.size);
+    EXPECT_EQ(backing.Width(), step.size.cx);
+    EXPECT_EQ(backing.Height(), step.size.cy);
+    EXPECT_EQ(backing.Memory() != nullptr, step.shared);
+    backing.Row32(step.size.cy - 1)[step.size.cx - 1] = 0x123456;  // every row is there to draw into
+  }
+  backing.Release();
+  EXPECT_EQ(backing.Memory(), nullptr);
+  EXPECT_EQ(backing.Width(), 0);
+}
+
+// One screen of pixels: a window that gives up its segment while another of its size comes up
+// hands it over, and nothing is kept once the loop waits.
+TEST_F(X11Test, ASegmentGivenUpPassesToTheNextWindowAndIsGoneWhenTheLoopWaits) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  WindowParams params;
+  params.frame = FrameKind::Borderless;
+  params.maximized = true;
+  NativeHandle progress = Show(params), capture = Show(params);
+  const long screen = 1024 * 768 * 4;
+  TBitmap under, over;
+  backend_->PrepareBacking(progress, under, {1024, 768});
+  for (int y = 0; y < 768; ++y) std::fill_n(under.Row32(y), 1024, 0x00FF00u);
+  backend_->Present(progress, under, {0, 0, 1024, 768});
+  EXPECT_EQ(SharedMemoryMapped(), screen);
+
+  under.Release();  // covered
+  backend_->PrepareBacking(capture, over, {1024, 768});
+  ASSERT_NE(over.Memory(), nullptr);
+  EXPECT_EQ(SharedMemoryMapped(), screen) << "the capture window took the progress window's segment";
+  for (int y = 0; y < 768; ++y) std::fill_n(over.Row32(y), 1024, 0x0000FFu);
+  backend_->Present(capture, over, {0, 0, 1024, 768});
+  backend_->PrepareBacking(capture, over, {1024, 768});
+  XImage* image = XGetImage(peer_, Window(capture), 0, 0, 1024, 768, AllPlanes, ZPixmap);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(XGetPixel(image, 512, 384) & 0xFFFFFF, 0x0000FFu) << "presented from the segment handed over";
+  XDestroyImage(image);
+
+  over.Release();  // hidden
+  EXPECT_EQ(SharedMemoryMapped(), screen) << "kept while the loop is busy";
+  Event e;
+  for (int64_t until = backend_->Now() + 10; backend_->WaitEvent(e, until);) {
+  }
+  EXPECT_EQ(SharedMemoryMapped(), 0) << "gone once the loop waited";
+}
+
+// A put from shared memory is read by the server later; drawing again must wait for that, or the
+// screen shows the next frame half drawn.
+TEST_F(X11Test, DrawingAgainWaitsUntilTheServerHasReadThePresentedPixels) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  const int width = 1024, height = 768;
+  WindowParams params;
+  params.frame = FrameKind::Borderless;
+  params.maximized = true;
+  params.caption = "Form3";
+  NativeHandle w = Show(params);
+  TBitmap backing;
+  for (uint32_t colour : {0x0000FFu, 0x00FF00u, 0xFF00FFu}) {
+    SCOPED_TRACE(colour);
+    backend_->PrepareBacking(w, backing, {width, height});
+    ASSERT_NE(backing.Memory(), nullptr);
+    for (int y = 0; y < height; ++y) std::fill_n(backing.Row32(y), width, colour);
+    backend_->Present(w, backing, {0, 0, width, height});
+    backend_->PrepareBacking(w, backing, {width, height});
+    // Not presented: the screen must not show any of it.
+    for (int y = 0; y < height; ++y) std::fill_n(backing.Row32(y), width, 0xFFFFFFu);
+    XImage* image = XGetImage(peer_, Window(w), 0, 0, width, height, AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    int wrong = 0;
+    for (int y = 0; y < height; y += 3)
+      for (int x = 0; x < width; x += 3) wrong += (XGetPixel(image, x, y) & 0xFFFFFF) != colour;
+    XDestroyImage(image);
+    EXPECT_EQ(wrong, 0);
+  }
+}
 
 // ---------------------------------------------------------------------------------------------
 // Behaviour that depends on whether a window manager runs.

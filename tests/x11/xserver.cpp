@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <vector>
 
 extern char** environ;
@@ -19,6 +21,19 @@ int64_t NowMs() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+long SharedMemoryMapped(int pid) {
+  std::ifstream maps(pid ? "/proc/" + std::to_string(pid) + "/maps" : std::string("/proc/self/maps"));
+  long total = 0;
+  for (std::string line; std::getline(maps, line);) {
+    if (line.find("/SYSV") == std::string::npos) continue;
+    unsigned long start = 0, end = 0;
+    char dash;
+    std::istringstream(line) >> std::hex >> start >> dash >> end;
+    total += long(end - start);
+  }
+  return total;
 }
 
 void SendDeleteWindow(Display* display, unsigned long window) {
@@ -126,16 +141,17 @@ bool WaitForWindowManager(Display* dpy) {
   return managed;
 }
 
-XServer::XServer(Wm wm, const std::string& screen) {
+XServer::XServer(Wm wm, const std::string& screen, const std::vector<std::string>& options) {
   int fds[2];
   if (pipe(fds) != 0) {
     error_ = "pipe failed";
     return;
   }
   fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-  xvfb_ = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp",
-                 "-noreset"},
-                fds[0]);
+  std::vector<std::string> args{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
+                                "-nolisten", "tcp", "-noreset"};
+  args.insert(args.end(), options.begin(), options.end());
+  xvfb_ = Spawn(args, fds[0]);
   close(fds[1]);
   if (xvfb_ < 0) {
     close(fds[0]);

@@ -103,6 +103,7 @@ void HeadlessBackend::Present(NativeHandle h, const TBitmap& backing, const TRec
   if (w->client.Width() != backing.Width() || w->client.Height() != backing.Height())
     w->client.SetSize(backing.Width(), backing.Height());
   TRect r = rect.Intersect({0, 0, backing.Width(), backing.Height()});
+  if (OnPresent) OnPresent(h, r);
   for (int y = r.Top; y < r.Bottom; ++y)
     std::copy_n(backing.Row32(y) + r.Left, r.Width(), w->client.Row32(y) + r.Left);
 }

@@ -45,6 +45,8 @@ class HeadlessBackend : public Backend {
   // runs one command and returns false when the script has ended (the program is then asked to
   // end as at log-off).
   std::function<bool()> OnIdle;
+  // Told of every present, for tests that look at what reaches the screen.
+  std::function<void(NativeHandle, const TRect&)> OnPresent;
   // Moves the clock on by `ms` while the program keeps running (timers fire on the way).
   void BeginWait(int64_t ms);
   void Post(const Event& event) { queue_.push_back(event); }

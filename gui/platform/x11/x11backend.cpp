@@ -105,6 +105,7 @@ X11Backend::X11Backend(Display* display) : dpy_(display) {
 
 X11Backend::~X11Backend() {
   RemoveSignalPipe();
+  ReleaseAllPixels();
   ReleaseShm();
   if (!dead_) {
     for (auto& [id, w] : windows_) {

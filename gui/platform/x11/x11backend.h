@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,25 @@ struct NativeWindow {
   TRect exposed;             // union of a run of Expose events, reported when the run ends
 };
 
+class X11Backend;
+
+// A window's backing bitmap in a shared memory segment: the server reads the pixels where gui/
+// drew them, so a present is one XShmPutImage and copies nothing. Owned by the TBitmap.
+class ShmPixels final : public TPixelMemory {
+ public:
+  explicit ShmPixels(Window window) : window(window) {}
+  ~ShmPixels() override;
+  uint8_t* Data() override { return reinterpret_cast<uint8_t*>(info.shmaddr); }
+
+  X11Backend* owner = nullptr;  // set while the server holds the segment
+  Window window;
+  bool spare = false;        // no bitmap's: kept for the next window of its size
+  XShmSegmentInfo info{};
+  XImage* image = nullptr;   // the whole bitmap, its data the segment
+  bool putPending = false;   // the server may still be reading from the segment
+  unsigned long putSerial = 0;
+};
+
 class X11Backend final : public Backend {
  public:
   explicit X11Backend(Display* display);
@@ -92,12 +112,18 @@ class X11Backend final : public Backend {
   void SetWindowEnabled(NativeHandle window, bool enabled) override;
   void SetMinimized(NativeHandle window, bool minimized) override;
   void SetCursor(NativeHandle window, CursorKind cursor) override;
+  void PrepareBacking(NativeHandle window, TBitmap& backing, TSize size) override;
   void Present(NativeHandle window, const TBitmap& backing, const TRect& rect) override;
 
   bool WaitEvent(Event& event, int64_t deadline) override;
 
   // Called by Xlib when the connection breaks; from then on every X call is skipped.
   void ConnectionLost() { dead_ = true; }
+  // Returns once the server has read every backing bitmap presented from shared memory.
+  void AwaitPresents();
+  // A bitmap letting go of its ShmPixels: the segment is kept as the spare until the loop goes
+  // idle; the spare itself going away lets the server go of it.
+  void PixelsGone(ShmPixels& pixels);
 
  private:
   // x11backend.cpp: windows and their properties
@@ -124,10 +150,21 @@ class X11Backend final : public Backend {
   // x11present.cpp: pixel formats, palette, shared memory
   void InitPixelFormat();
   void ReleasePixelFormat();
+  bool AttachSegment(XShmSegmentInfo& info, size_t bytes);
+  void DetachSegment(XShmSegmentInfo& info);
   bool EnsureShm(size_t bytes);
   void ReleaseShm();
   void ConvertRow(const uint32_t* src, int count, uint8_t* dst) const;
   void FillImage(XImage* image, const TBitmap& backing, const TRect& r) const;
+
+  // x11backing.cpp: backing bitmaps in shared memory
+  std::unique_ptr<ShmPixels> CreateShmPixels(Window window, TSize size);
+  ShmPixels* OwnPixels(const TBitmap& backing, Window window) const;
+  void AwaitPut(ShmPixels& pixels);
+  void ShmCompleted(const XShmCompletionEvent& event);
+  void ForgetPixels(ShmPixels& pixels);
+  void DropSpare();
+  void ReleaseAllPixels();
 
   Display* dpy_;
   int screen_;
@@ -160,8 +197,13 @@ class X11Backend final : public Backend {
   std::vector<uint8_t> convertBuffer_;
 
   bool shmAvailable_ = false;
-  XShmSegmentInfo shm_{};
+  int shmCompletion_ = -1;   // the event type of MIT-SHM's ShmCompletion
+  XShmSegmentInfo shm_{};    // for pixels converted to another screen format on their way
   size_t shmSize_ = 0;
+  std::vector<ShmPixels*> shmPixels_;  // segments alive: the bitmaps' and the spare
+  // A window covered or hidden while another of its size comes up hands its segment over: fresh
+  // pages cost a fault each, many times the painting. Never kept while the loop waits.
+  std::unique_ptr<ShmPixels> spare_;
 
   int signalPipe_[2] = {-1, -1};
   struct sigaction oldActions_[3];

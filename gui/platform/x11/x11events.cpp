@@ -105,6 +105,8 @@ bool X11Backend::WaitEvent(Event& event, int64_t deadline) {
     int64_t now = Now();
     if (deadline >= 0 && now >= deadline) return false;
     int timeout = deadline < 0 ? -1 : int(std::min<int64_t>(deadline - now, INT_MAX));
+    // The loop has done its work: a segment no window took is no more use.
+    DropSpare();
     if (!dead_) XFlush(dpy_);
     pollfd fds[2] = {{signalPipe_[0], POLLIN, 0}, {dead_ ? -1 : ConnectionNumber(dpy_), POLLIN, 0}};
     // Whatever woke us (input, a signal, the deadline, EINTR) is sorted out at the top of the loop;
@@ -116,6 +118,10 @@ bool X11Backend::WaitEvent(Event& event, int64_t deadline) {
 }
 
 void X11Backend::Translate(XEvent& xe) {
+  if (xe.type == shmCompletion_) {
+    ShmCompleted(reinterpret_cast<XShmCompletionEvent&>(xe));
+    return;
+  }
   // Someone changed the keyboard layout: XLookupString must not go on with the old one.
   if (xe.type == MappingNotify) {
     XRefreshKeyboardMapping(&xe.xmapping);

@@ -48,6 +48,7 @@ void X11Backend::InitPixelFormat() {
     XFree(formats);
   }
   shmAvailable_ = XShmQueryExtension(dpy_) && LocalConnection(dpy_);
+  if (shmAvailable_) shmCompletion_ = XShmGetEventBase(dpy_) + ShmCompletion;
 
   if (visual_->c_class == TrueColor) {
     if (bitsPerPixel_ == 32 && visual_->red_mask == 0xFF0000 && visual_->green_mask == 0xFF00 &&
@@ -104,35 +105,49 @@ void X11Backend::ReleasePixelFormat() {
   ownColormap_ = false;
 }
 
-bool X11Backend::EnsureShm(size_t bytes) {
-  if (!shmAvailable_) return false;
-  if (shm_.shmaddr && bytes <= shmSize_) return true;
-  ReleaseShm();
-  size_t size = (bytes + 0xFFFF) & ~size_t(0xFFFF);
-  int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
-  if (id < 0) {
-    shmAvailable_ = false;
-    return false;
-  }
+// Attaches a fresh segment of `bytes` to our side and the server's. False, with nothing left
+// behind, when either refuses: presenting then goes through the socket.
+bool X11Backend::AttachSegment(XShmSegmentInfo& info, size_t bytes) {
+  info = {};
+  int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+  if (id < 0) return false;
   void* address = shmat(id, nullptr, 0);
   if (address == reinterpret_cast<void*>(-1)) {
     shmctl(id, IPC_RMID, nullptr);
-    shmAvailable_ = false;
     return false;
   }
-  shm_.shmid = id;
-  shm_.shmaddr = static_cast<char*>(address);
-  shm_.readOnly = True;
+  info.shmid = id;
+  info.shmaddr = static_cast<char*>(address);
+  info.readOnly = True;
   g_shmAttachFailed = false;
   XErrorHandler previous = XSetErrorHandler(TrapShmError);
-  XShmAttach(dpy_, &shm_);
+  XShmAttach(dpy_, &info);
   XSync(dpy_, False);
   XSetErrorHandler(previous);
   // Marked for removal now that both sides hold it, so it cannot outlive the process.
   shmctl(id, IPC_RMID, nullptr);
   if (g_shmAttachFailed || dead_) {
     shmdt(address);
-    shm_ = {};
+    info = {};
+    return false;
+  }
+  return true;
+}
+
+// The server lets go after any put still queued before it; our side lets go at once.
+void X11Backend::DetachSegment(XShmSegmentInfo& info) {
+  if (!info.shmaddr) return;
+  if (!dead_) XShmDetach(dpy_, &info);
+  shmdt(info.shmaddr);
+  info = {};
+}
+
+bool X11Backend::EnsureShm(size_t bytes) {
+  if (!shmAvailable_) return false;
+  if (shm_.shmaddr && bytes <= shmSize_) return true;
+  ReleaseShm();
+  size_t size = (bytes + 0xFFFF) & ~size_t(0xFFFF);
+  if (!AttachSegment(shm_, size)) {
     shmAvailable_ = false;
     return false;
   }
@@ -141,13 +156,7 @@ bool X11Backend::EnsureShm(size_t bytes) {
 }
 
 void X11Backend::ReleaseShm() {
-  if (!shm_.shmaddr) return;
-  if (!dead_) {
-    XShmDetach(dpy_, &shm_);
-    XSync(dpy_, False);
-  }
-  shmdt(shm_.shmaddr);
-  shm_ = {};
+  DetachSegment(shm_);
   shmSize_ = 0;
 }
 
@@ -189,7 +198,19 @@ void X11Backend::Present(NativeHandle window, const TBitmap& backing, const TRec
   if (r.IsEmpty()) return;
   unsigned width = unsigned(r.Width()), height = unsigned(r.Height());
 
-  if (shmAvailable_ && size_t(width) * height >= kShmMinPixels) {
+  if (ShmPixels* pixels = OwnPixels(backing, w->id)) {
+    // The server reads the pixels where they were drawn. Nobody waits for it here: the next
+    // PrepareBacking does, and only if the server has not said it is done by then.
+    pixels->putSerial = NextRequest(dpy_);
+    pixels->putPending = true;
+    XShmPutImage(dpy_, w->id, gc_, pixels->image, r.Left, r.Top, r.Left, r.Top, width, height, True);
+    XFlush(dpy_);
+    return;
+  }
+
+  // Pixels the screen takes as they are go through the socket straight from the bitmap; pixels
+  // to convert are converted into a segment when there are many.
+  if (path_ != PixelPath::Direct && shmAvailable_ && size_t(width) * height >= kShmMinPixels) {
     XImage* image = XShmCreateImage(dpy_, visual_, unsigned(depth_), ZPixmap, nullptr, &shm_, width, height);
     if (image && EnsureShm(size_t(image->bytes_per_line) * height)) {
       image->data = shm_.shmaddr;
