@@ -193,6 +193,9 @@ void TApplication::Dispatch(const gui::Event& ev) {
       return;
     case EventType::Restore:
       SetMinimized(false);
+      // The task-bar entry was chosen: the program's windows come to the front, its open box first.
+      if (!modal_.empty() && modal_.back()->Visible()) BringToFront(modal_.back());
+      else if (!zorder_.empty()) BringToFront(zorder_.front());
       return;
     default:
       break;

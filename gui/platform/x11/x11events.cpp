@@ -128,12 +128,8 @@ void X11Backend::Translate(XEvent& xe) {
     return;
   }
   Window id = xe.xany.window;
-  if (xe.type == ClientMessage && id == leader_) {
-    if (xe.xclient.message_type == atoms_[A_WM_PROTOCOLS] && Atom(xe.xclient.data.l[0]) == atoms_[A_WM_DELETE_WINDOW]) {
-      Event e;
-      e.type = EventType::TaskbarClose;
-      queue_.push_back(e);
-    }
+  if (id == leader_) {
+    TranslateLeader(xe);
     return;
   }
   auto it = windows_.find(id);
@@ -157,6 +153,7 @@ void X11Backend::Translate(XEvent& xe) {
     case ButtonRelease: {
       const XButtonEvent& b = xe.xbutton;
       if (b.button < Button1 || b.button > Button3) return;  // wheel steps are no clicks
+      if (xe.type == ButtonPress) NoteUserTime(w, b.time);
       e.type = xe.type == ButtonPress ? EventType::MouseDown : EventType::MouseUp;
       e.pos = {b.x, b.y};
       e.button = int(b.button);
@@ -183,15 +180,24 @@ void X11Backend::Translate(XEvent& xe) {
       return;
     }
     case KeyPress:
+      NoteUserTime(w, xe.xkey.time);
       TranslateKey(xe.xkey);
       return;
-    case ClientMessage:
-      if (xe.xclient.message_type == atoms_[A_WM_PROTOCOLS] &&
-          Atom(xe.xclient.data.l[0]) == atoms_[A_WM_DELETE_WINDOW]) {
-        e.type = EventType::Close;
-        queue_.push_back(e);
+    case ClientMessage: {
+      if (xe.xclient.message_type != atoms_[A_WM_PROTOCOLS]) return;
+      Atom protocol = Atom(xe.xclient.data.l[0]);
+      if (protocol == atoms_[A_WM_TAKE_FOCUS]) {
+        if (w.mapped) XSetInputFocus(dpy_, w.id, RevertToParent, Time(xe.xclient.data.l[1]));
+        return;
       }
+      if (protocol != atoms_[A_WM_DELETE_WINDOW]) return;
+      // A frameless window has no close box: its close request comes from the task bar or the
+      // window list, where it stands for the application.
+      e.type = entry_ == Entry::Form && w.frame == FrameKind::Borderless && w.inTaskbar ? EventType::TaskbarClose
+                                                                                      : EventType::Close;
+      queue_.push_back(e);
       return;
+    }
     case FocusIn:
     case FocusOut:
       TranslateFocus(xe.xfocus);
@@ -243,11 +249,54 @@ void X11Backend::PropertyChanged(NativeWindow& w, const XPropertyEvent& xe) {
       else if (values[0] == NormalState) ObserveIconic(w, false, xe.serial);
     }
   } else if (atom == atoms_[A_NET_FRAME_EXTENTS]) {
-    if (w.frame != FrameKind::Borderless && ReadCardinals(w.id, atom, values) && values.size() >= 4) {
+    // A manager may report a zero frame for a window it no longer manages; that says nothing about
+    // the frames of the windows it does.
+    bool withdrawn = w.hiddenByUs && w.everShown;
+    if (w.frame != FrameKind::Borderless && !withdrawn && ReadCardinals(w.id, atom, values) && values.size() >= 4) {
       frameInsets_ = {int(values[0]), int(values[2]), int(values[1]), int(values[3])};
       frameInsetsKnown_ = true;
     }
   }
+}
+
+void X11Backend::NoteUserTime(NativeWindow& w, Time time) {
+  lastUserTime_ = time;
+  SetUserTime(w.id, time);
+}
+
+// The group leader, where it carries the task-bar entry: its Close ends the program; a task bar
+// or switcher that restores it means the application is wanted in front. The leader itself goes
+// back out of sight at once.
+void X11Backend::TranslateLeader(XEvent& xe) {
+  if (xe.type == ClientMessage) {
+    if (xe.xclient.message_type == atoms_[A_WM_PROTOCOLS] && Atom(xe.xclient.data.l[0]) == atoms_[A_WM_DELETE_WINDOW]) {
+      Event e;
+      e.type = EventType::TaskbarClose;
+      queue_.push_back(e);
+    }
+    return;
+  }
+  if (xe.type != PropertyNotify || xe.xproperty.atom != atoms_[A_WM_STATE] || !leaderMapped_) return;
+  std::vector<long> values;
+  if (!ReadCardinals(leader_, atoms_[A_WM_STATE], values)) return;
+  if (values[0] == IconicState) {
+    leaderSeenIconic_ = true;
+    return;
+  }
+  if (values[0] != NormalState) return;
+  if (!leaderSeenIconic_) {
+    // The manager put it on the screen straight away: it cannot keep it out of sight. The form
+    // in front carries the entry from now on.
+    XWithdrawWindow(dpy_, leader_, screen_);
+    leaderMapped_ = false;
+    entry_ = Entry::Form;
+    UpdateTaskbarEntry();
+    return;
+  }
+  XIconifyWindow(dpy_, leader_, screen_);
+  Event e;
+  e.type = EventType::Restore;
+  queue_.push_back(e);
 }
 
 void X11Backend::TranslateFocus(XFocusChangeEvent& xe) {
