@@ -271,7 +271,7 @@ void X11Backend::UpdateTaskbarEntry() {
 void X11Backend::SetInTaskbar(NativeWindow& w, bool inTaskbar) {
   if (w.inTaskbar == inTaskbar || dead_) return;
   w.inTaskbar = inTaskbar;
-  bool managed = !w.hiddenByUs;
+  bool managed = !w.hiddenByUs && &w != showing_;
   // A mapped window's state belongs to the window manager, which takes changes as requests; one
   // that does not know these states leaves the property to us.
   if (!managed) return;  // written when it is shown
@@ -514,11 +514,13 @@ void X11Backend::ShowWindow(NativeHandle window) {
   wm_ = DetectWindowManager();
   DecideTaskbarEntry();
   w->shownAt = ++showCount_;
-  UpdateTaskbarEntry();
-  // While it is withdrawn, its state is ours to write; a manager may have dropped it at the hide.
-  WriteNetState(*w);
   w->hiddenByUs = false;
   w->everShown = true;
+  // Until it is mapped, its state is ours to write; a manager may have dropped it at the hide.
+  showing_ = w;
+  UpdateTaskbarEntry();
+  showing_ = nullptr;
+  WriteNetState(*w);
   // A window the user's action brought up: focus-stealing prevention must let it have the focus.
   SetUserTime(w->id, ServerTime());
   XMapRaised(dpy_, w->id);

@@ -170,6 +170,7 @@ class X11Backend final : public Backend {
   bool leaderMapped_ = false;
   bool leaderSeenIconic_ = false;
   uint64_t showCount_ = 0;
+  NativeWindow* showing_ = nullptr;  // being shown: not yet the window manager's
   Time lastUserTime_ = 0;    // of the latest key or button press, for _NET_WM_USER_TIME
   std::vector<long> icon_;   // _NET_WM_ICON contents: width, height, ARGB pixels
   std::map<Window, NativeWindow> windows_;
