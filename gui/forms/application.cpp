@@ -219,6 +219,13 @@ void TApplication::Dispatch(const gui::Event& ev) {
     default:
       break;
   }
+  // Keys that reach a window behind an open box belong to the box: some managers (XWayland's)
+  // leave the keyboard with the window clicked last and grant no activation request.
+  if (ev.type == EventType::Key && !form->InputEnabled() && !modal_.empty() && modal_.back()->Visible() &&
+      !minimized_) {
+    modal_.back()->HandleKey({ev.key, ev.shift, ev.ctrl, ev.ch});
+    return;
+  }
   if (!form->InputEnabled() || minimized_) return;
   switch (ev.type) {
     case EventType::MouseDown:

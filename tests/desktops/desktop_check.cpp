@@ -7,6 +7,10 @@
 //                           default $DISPLAY
 //       --free-position     the manager places dialogs itself: report where, do not require it
 //       --leader-entry      the task-bar entry is the application window "Vindara"
+//       --nested            the program runs on a nested compositor's XWayland, which puts
+//                           framed windows where it likes: start by keys, report where
+//       --shots DIR         the whole screen as the user sees it, at the intro and at the
+//                           sit-still notice: DIR/intro.png, DIR/notice.png
 //       --minimize          iconify the progress window at 5 s, as its title-bar button would,
 //                           and dismiss the sit-still notice with Return at 8.5 s
 // Every wait is for a condition, with a generous limit; nothing is timed by sleeping.
@@ -33,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/snapshot.h"
 #include "xserver.h"
 
 extern char** environ;
@@ -184,6 +189,16 @@ Rect ClientRect(Window w) {
   return r;
 }
 
+// The frame as the user sees it: the client with the extents the manager reports. Some managers
+// wrap it in a larger window with invisible borders, so the frame window's geometry is not it.
+Rect VisibleFrame(Window w) {
+  std::vector<unsigned long> extents = ListProperty(w, Intern("_NET_FRAME_EXTENTS"));
+  if (extents.size() != 4) return OuterRect(w);
+  Rect c = ClientRect(w);
+  int left = int(extents[0]), right = int(extents[1]), top = int(extents[2]), bottom = int(extents[3]);
+  return {c.x - left, c.y - top, c.w + left + right, c.h + top + bottom};
+}
+
 int ScreenW() { return DisplayWidth(dpy, DefaultScreen(dpy)); }
 int ScreenH() { return DisplayHeight(dpy, DefaultScreen(dpy)); }
 
@@ -322,11 +337,11 @@ Window AwaitNotice(const std::string& which) {
   }
   // Centred: the frame's middle is the screen's, to the pixel that odd sizes leave over.
   auto centred = [&] {
-    Rect r = OuterRect(notice);
+    Rect r = VisibleFrame(notice);
     return std::abs(2 * r.x + r.w - ScreenW()) <= 1 && std::abs(2 * r.y + r.h - ScreenH()) <= 1;
   };
-  if (WaitFor(centred, 3000)) Note(which + " centred at " + OuterRect(notice).Text());
-  else Fail(which + " not centred: frame " + OuterRect(notice).Text());
+  if (WaitFor(centred, 3000)) Note(which + " centred at " + VisibleFrame(notice).Text());
+  else Fail(which + " not centred: frame " + VisibleFrame(notice).Text());
   return notice;
 }
 
@@ -390,8 +405,27 @@ bool PointerHidden() {
   return blank;
 }
 
+// The screen where the user looks: the outer server's under a nested compositor.
+void Shot(const std::string& dir, const char* name) {
+  if (dir.empty()) return;
+  Window root = DefaultRootWindow(input);
+  int width = DisplayWidth(input, DefaultScreen(input)), height = DisplayHeight(input, DefaultScreen(input));
+  XImage* image = XGetImage(input, root, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+  if (!image) return Fail(std::string("cannot read the screen for ") + name);
+  std::vector<uint32_t> pixels(size_t(width) * height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) pixels[size_t(y) * width + x] = uint32_t(XGetPixel(image, x, y)) & 0xFFFFFF;
+  XDestroyImage(image);
+  std::string path = dir + "/" + name;
+  if (bench::WritePng(path, width, height, pixels)) Note("screen written to " + path);
+  else Fail("cannot write " + path);
+}
+
 struct Options {
   bool freePosition = false, leaderEntry = false, minimize = false;
+  std::string shots;
+  // Under a nested compositor a framed window's X position is not where it shows on the screen.
+  bool nested = false;
   std::string inputDisplay, program, picture;
 };
 
@@ -403,7 +437,7 @@ void Sequence(const Options& o) {
   // Intro: placed at its stored corner where the manager honours a program's position.
   Window intro = 0;
   if (!WaitFor([&] { return (intro = FindViewable(kIntroTitle)) != 0; })) return Fail("no intro window appeared");
-  Rect frame = OuterRect(intro);
+  Rect frame = VisibleFrame(intro);
   if (frame.x == kIntroLeft && frame.y == kIntroTop) Note("intro at its place: frame " + frame.Text());
   else if (o.freePosition) Note("intro placed by the manager: frame " + frame.Text());
   else Fail("intro frame " + frame.Text() + ", wanted its corner at 192,114");
@@ -415,8 +449,9 @@ void Sequence(const Options& o) {
   CheckTaskbar("intro", o.leaderEntry, kIntroTitle);
 
   if (!WaitFor([&] { return Focused(intro); }, 5000)) Fail("the intro window did not get the keyboard focus");
+  Shot(o.shots, "intro.png");
   Rect client = ClientRect(intro);
-  if (o.minimize) {
+  if (o.minimize || o.nested) {
     // The memo has the focus first and keeps Return for itself.
     Key(XK_Tab);
     Key(XK_Return);
@@ -446,6 +481,7 @@ void Sequence(const Options& o) {
   Window notice = AwaitNotice("sit-still notice");
   if (!notice) return;
   if (!WaitFor([&] { return InFrontOf(notice, progress); }, 3000)) Fail("the sit-still notice is not in front");
+  Shot(o.shots, "notice.png");
   if (o.minimize) {
     WaitFor([&] { return NowMs() >= shown + 8500; }, 9000);
   } else {
@@ -535,6 +571,8 @@ int main(int argc, char** argv) {
     else if (a == "--free-position") o.freePosition = true;
     else if (a == "--leader-entry") o.leaderEntry = true;
     else if (a == "--minimize") o.minimize = true;
+    else if (a == "--nested") o.nested = true;
+    else if (a == "--shots" && i + 1 < argc) o.shots = argv[++i];
     else rest.push_back(a);
   }
   if (rest.size() != 2) {

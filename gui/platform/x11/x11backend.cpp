@@ -401,6 +401,7 @@ NativeHandle X11Backend::CreateWindow(const WindowParams& params) {
   NativeWindow nw;
   nw.frame = params.frame;
   nw.maximized = params.maximized;
+  nw.outerPos = params.outerPos;
   int x = params.outerPos.X, y = params.outerPos.Y;
   nw.client = params.client;
   if (params.maximized) {
@@ -467,8 +468,11 @@ NativeHandle X11Backend::CreateWindow(const WindowParams& params) {
   std::vector<Atom> state;
   if (params.maximized) state.push_back(atoms_[A_NET_WM_STATE_FULLSCREEN]);
   if (params.frame == FrameKind::Notice) {
-    // Transient for the root window means: for the whole group, when no owner is named.
-    XSetTransientForHint(dpy_, win, params.transientFor ? Window(params.transientFor) : root_);
+    // Transient for the root window means: for the whole group, when no owner is named. Weston's
+    // window manager drops the position of a window transient for another and puts it at random;
+    // for the whole group, it keeps the position, and activation brings it in front all the same.
+    bool ownerKept = params.transientFor && WindowManagerName() != "Weston WM";
+    XSetTransientForHint(dpy_, win, ownerKept ? Window(params.transientFor) : root_);
     state.push_back(atoms_[A_NET_WM_STATE_MODAL]);
   }
   state.push_back(atoms_[A_NET_WM_STATE_SKIP_TASKBAR]);
@@ -540,6 +544,7 @@ void X11Backend::ShowWindow(NativeHandle window) {
 void X11Backend::HideWindow(NativeHandle window) {
   NativeWindow* w = Find(window);
   if (!w || dead_) return;
+  MeasureInsets(*w);
   w->hiddenByUs = true;
   w->focusOnMap = false;
   w->iconic = false;

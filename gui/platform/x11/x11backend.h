@@ -62,6 +62,7 @@ struct NativeWindow {
   Window id = 0;
   FrameKind frame = FrameKind::Dialog;
   TSize client;
+  TPoint outerPos;           // where the frame's outer corner was asked to be
   bool maximized = false;
   bool enabled = true;
   bool mapped = false;       // between MapNotify and UnmapNotify
@@ -140,6 +141,7 @@ class X11Backend final : public Backend {
   void NoteUserTime(NativeWindow& w, Time time);
   void ObserveIconic(NativeWindow& w, bool iconic, unsigned long serial);
   void PropertyChanged(NativeWindow& w, const XPropertyEvent& xe);
+  void MeasureInsets(NativeWindow& w);
 
   // x11present.cpp: pixel formats, palette, shared memory
   void InitPixelFormat();

@@ -240,6 +240,21 @@ void X11Backend::ObserveIconic(NativeWindow& w, bool iconic, unsigned long seria
   queue_.push_back(e);
 }
 
+// A manager that does not report its frame (weston's, for one) still puts the frame's corner where
+// it was asked to, by the time the window is hidden again: the client's offset from there is the frame's left and top; the frame is taken
+// to be as wide below and on the right as on the left. An offset beyond any frame means it placed
+// the window itself, and says nothing.
+void X11Backend::MeasureInsets(NativeWindow& w) {
+  if (!wm_ || frameInsetsKnown_ || w.frame == FrameKind::Borderless || !w.mapped || dead_) return;
+  int x = 0, y = 0;
+  Window child;
+  if (!XTranslateCoordinates(dpy_, w.id, root_, 0, 0, &x, &y, &child)) return;
+  int left = x - w.outerPos.X, top = y - w.outerPos.Y;
+  if (left < 0 || top < 0 || left > 32 || top > 64) return;
+  frameInsets_ = {left, top, left, left};
+  frameInsetsKnown_ = true;
+}
+
 void X11Backend::PropertyChanged(NativeWindow& w, const XPropertyEvent& xe) {
   Atom atom = xe.atom;
   std::vector<long> values;
