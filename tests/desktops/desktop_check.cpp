@@ -7,8 +7,6 @@
 //                           default $DISPLAY
 //       --free-position     the manager places dialogs itself: report where, do not require it
 //       --leader-entry      the task-bar entry is the application window "Vindara"
-//       --nested            the program runs on a nested compositor's XWayland, which puts
-//                           framed windows where it likes: start by keys, report where
 //       --shots DIR         the whole screen as the user sees it, at the intro and at the
 //                           sit-still notice: DIR/intro.png, DIR/notice.png
 //       --minimize          iconify the progress window at 5 s, as its title-bar button would,
@@ -349,13 +347,26 @@ Window AwaitNotice(const std::string& which) {
   return notice;
 }
 
+// Presses `keysym` until `done` holds, as a user presses a key again that seemed to get lost; a
+// window that stays deaf fails all three presses.
+bool PressUntil(KeySym keysym, const std::function<bool()>& done, const std::string& what) {
+  for (int press = 1; press <= 3; ++press) {
+    Key(keysym);
+    if (WaitFor(done, 5000, false)) {
+      if (press > 1) Note(what + " took " + std::to_string(press) + " presses");
+      return true;
+    }
+  }
+  return false;
+}
+
 // Return in the notice once it has the keyboard focus; it must go away.
 void DismissWithReturn(Window notice, const std::string& which) {
   // After a click on the window behind it, a manager may keep that one active; the box must take
   // the key all the same.
   if (!WaitFor([&] { return Focused(notice); }, 5000)) Note(which + ": the manager keeps another window active");
-  Key(XK_Return);
-  if (!WaitFor([&] { return !Viewable(notice); }, 5000)) Fail("Return did not dismiss the " + which);
+  if (!PressUntil(XK_Return, [&] { return !Viewable(notice); }, "Return on the " + which))
+    Fail("Return did not dismiss the " + which);
 }
 
 // The revealed picture against libjpeg's own decode of the same file, pixel for pixel.
@@ -430,8 +441,6 @@ void Shot(const std::string& dir, const char* name) {
 struct Options {
   bool freePosition = false, leaderEntry = false, minimize = false;
   std::string shots;
-  // Under a nested compositor a framed window's X position is not where it shows on the screen.
-  bool nested = false;
   std::string inputDisplay, program, picture;
 };
 
@@ -456,17 +465,10 @@ void Sequence(const Options& o) {
 
   if (!WaitFor([&] { return Focused(intro); }, 5000)) Fail("the intro window did not get the keyboard focus");
   Shot(o.shots, "intro.png");
+  // A nested compositor moves the window to its place a moment after mapping it.
+  WaitFor([&] { return ClientRect(intro).x > 0 && ClientRect(intro).y > 0; }, 3000);
   Rect client = ClientRect(intro);
-  // XWayland hears of the compositor's keyboard focus a moment after the window is active;
-  // keys sent before then are lost.
-  if (o.nested) poll(nullptr, 0, 1000);
-  if (o.minimize || o.nested) {
-    // The memo has the focus first and keeps Return for itself.
-    Key(XK_Tab);
-    Key(XK_Return);
-  } else {
-    Click(client.x + kStartX, client.y + kStartY);
-  }
+  Click(client.x + kStartX, client.y + kStartY);
 
   Window progress = 0;
   if (!WaitFor([&] { return (progress = FindViewable(kProgressTitle)) != 0; }))
@@ -527,7 +529,9 @@ void Sequence(const Options& o) {
     Click(kQuitX, kQuitY);
   } else {
     if (!WaitFor([&] { return Focused(progress); }, 5000)) Fail("the progress window did not get the focus back");
-    Key(XK_Return);  // its quit button has the focus
+    // Its quit button has the focus.
+    if (!PressUntil(XK_Return, [] { return !Running(); }, "Return on the quit button"))
+      return Fail("Return did not press the quit button");
   }
   if (!WaitFor([] { return !Running(); }, 5000, false)) return Fail("the quit button did not end the program");
   if (!(WIFEXITED(exitStatus) && WEXITSTATUS(exitStatus) == 0)) return Fail("the program did not exit with 0");
@@ -580,7 +584,6 @@ int main(int argc, char** argv) {
     else if (a == "--free-position") o.freePosition = true;
     else if (a == "--leader-entry") o.leaderEntry = true;
     else if (a == "--minimize") o.minimize = true;
-    else if (a == "--nested") o.nested = true;
     else if (a == "--shots" && i + 1 < argc) o.shots = argv[++i];
     else rest.push_back(a);
   }

@@ -274,7 +274,11 @@ void X11Backend::SetInTaskbar(NativeWindow& w, bool inTaskbar) {
   bool managed = !w.hiddenByUs && &w != showing_;
   // A mapped window's state belongs to the window manager, which takes changes as requests; one
   // that does not know these states leaves the property to us.
-  if (!managed) return;  // written when it is shown
+  if (!managed) {
+    // Withdrawn, the property is ours; a window being shown gets it written right after.
+    if (&w != showing_) WriteNetState(w);
+    return;
+  }
   ChangeNetState(w, !inTaskbar, atoms_[A_NET_WM_STATE_SKIP_TASKBAR], atoms_[A_NET_WM_STATE_SKIP_PAGER]);
   if (!WmSupports(atoms_[A_NET_WM_STATE_SKIP_TASKBAR])) WriteNetState(w);
 }
