@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "bench/snapshot.h"
+#include "properties.h"
 #include "xserver.h"
 
 extern char** environ;
@@ -66,33 +67,8 @@ void Note(const std::string& what) { std::printf("  %s\n", what.c_str()); }
 
 Atom Intern(const char* name) { return XInternAtom(dpy, name, False); }
 
-std::string TextProperty(Window w, Atom property) {
-  Atom type;
-  int format;
-  unsigned long count, after;
-  unsigned char* data = nullptr;
-  std::string text;
-  if (XGetWindowProperty(dpy, w, property, 0, 1024, False, AnyPropertyType, &type, &format, &count, &after,
-                         &data) == Success && data && format == 8)
-    text.assign(reinterpret_cast<char*>(data), count);
-  if (data) XFree(data);
-  return text;
-}
-
-std::vector<unsigned long> ListProperty(Window w, Atom property) {
-  Atom type;
-  int format;
-  unsigned long count, after;
-  unsigned char* data = nullptr;
-  std::vector<unsigned long> values;
-  if (XGetWindowProperty(dpy, w, property, 0, 4096, False, AnyPropertyType, &type, &format, &count, &after,
-                         &data) == Success && data && format == 32) {
-    auto longs = reinterpret_cast<unsigned long*>(data);
-    values.assign(longs, longs + count);
-  }
-  if (data) XFree(data);
-  return values;
-}
+std::string TextProperty(Window w, Atom property) { return ::TextProperty(dpy, w, property); }
+std::vector<unsigned long> ListProperty(Window w, Atom property) { return ::ListProperty(dpy, w, property); }
 
 bool Has(const std::vector<unsigned long>& list, Atom atom) {
   for (unsigned long a : list)
@@ -148,16 +124,7 @@ Window FindViewable(const std::string& title, bool transient = false) {
   return 0;
 }
 
-Window TopLevel(Window w) {
-  for (;;) {
-    Window root, parent, *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(dpy, w, &root, &parent, &children, &count)) return w;
-    if (children) XFree(children);
-    if (parent == root) return w;
-    w = parent;
-  }
-}
+Window TopLevel(Window w) { return ::TopLevel(dpy, w); }
 
 struct Rect {
   int x = 0, y = 0, w = 0, h = 0;

@@ -364,6 +364,11 @@ TEST_F(X11Test, TheFormShownLastCarriesTheOneTaskbarEntry) {
   EXPECT_TRUE(HasAtom(Window(progress), "_NET_WM_STATE", "_NET_WM_STATE_SKIP_PAGER"));
   backend_->HideWindow(capture);
   EXPECT_TRUE(holds({progress}));
+  // A frameless form has no close box: a close request comes from its entry, which stands for the
+  // application.
+  SendDeleteWindow(Window(progress));
+  ASSERT_TRUE(PumpUntil([](const Event& e) { return e.type == EventType::TaskbarClose; }));
+  EXPECT_FALSE(Seen(EventType::Close, progress));
 }
 
 // A box that waits for the user is never kept minimised: asked to, it stays on the screen and the
