@@ -240,10 +240,10 @@ void X11Backend::ObserveIconic(NativeWindow& w, bool iconic, unsigned long seria
   queue_.push_back(e);
 }
 
-// A manager that does not report its frame (weston's, for one) still puts the frame's corner where
-// it was asked to, by the time the window is hidden again: the client's offset from there is the frame's left and top; the frame is taken
-// to be as wide below and on the right as on the left. An offset beyond any frame means it placed
-// the window itself, and says nothing.
+// A manager that reports no frame (weston's, for one) still puts the frame's outer corner where it
+// was asked to; by the time the window is hidden again, the client's offset from there is the
+// frame's left and top, and the frame is taken to be as wide on the right and below as on the
+// left. An offset beyond any frame means the manager placed the window itself: it says nothing.
 void X11Backend::MeasureInsets(NativeWindow& w) {
   if (!wm_ || frameInsetsKnown_ || w.frame == FrameKind::Borderless || !w.mapped || dead_) return;
   int x = 0, y = 0;
