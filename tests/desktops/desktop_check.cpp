@@ -419,6 +419,8 @@ void Sequence(const Options& o) {
   // Intro: placed at its stored corner where the manager honours a program's position.
   Window intro = 0;
   if (!WaitFor([&] { return (intro = FindViewable(kIntroTitle)) != 0; })) return Fail("no intro window appeared");
+  // A nested compositor maps the frame at the origin and moves it to its place a moment later.
+  WaitFor([&] { Rect r = OuterRect(intro); return r.x != 0 || r.y != 0; }, 3000);
   Rect frame = VisibleFrame(intro);
   if (frame.x == kIntroLeft && frame.y == kIntroTop) Note("intro at its place: frame " + frame.Text());
   else if (o.freePosition) Note("intro placed by the manager: frame " + frame.Text());
@@ -432,8 +434,6 @@ void Sequence(const Options& o) {
 
   if (!WaitFor([&] { return Focused(intro); }, 5000)) Fail("the intro window did not get the keyboard focus");
   Shot(o.shots, "intro.png");
-  // A nested compositor moves the window to its place a moment after mapping it.
-  WaitFor([&] { return ClientRect(intro).x > 0 && ClientRect(intro).y > 0; }, 3000);
   Rect client = ClientRect(intro);
   Click(client.x + kStartX, client.y + kStartY);
 

@@ -241,7 +241,9 @@ void X11Backend::DecideTaskbarEntry() {
   if (entry_ != Entry::Undecided || dead_) return;
   entry_ = Entry::Form;
   if (!wm_) return;
-  std::string name = WindowManagerName();
+  wmName_ = WindowManagerName();
+  wmKeepsFocus_ = wmName_ == "Weston WM";
+  std::string name = wmName_;
   std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::tolower(c)); });
   for (const char* hiding : {"openbox", "xfwm4", "fluxbox", "icewm"})
     if (name.rfind(hiding, 0) == 0) entry_ = Entry::Leader;
@@ -475,7 +477,7 @@ NativeHandle X11Backend::CreateWindow(const WindowParams& params) {
     // Transient for the root window means: for the whole group, when no owner is named. Weston's
     // window manager drops the position of a window transient for another and puts it at random;
     // for the whole group, it keeps the position, and activation brings it in front all the same.
-    bool ownerKept = params.transientFor && WindowManagerName() != "Weston WM";
+    bool ownerKept = params.transientFor && wmName_ != "Weston WM";
     XSetTransientForHint(dpy_, win, ownerKept ? Window(params.transientFor) : root_);
     state.push_back(atoms_[A_NET_WM_STATE_MODAL]);
   }
@@ -575,7 +577,7 @@ void X11Backend::ActivateWindow(NativeHandle window) {
   if (!w || dead_) return;
   if (wm_) RequestActivation(*w);
   XRaiseWindow(dpy_, w->id);
-  if (w->mapped) {
+  if (w->mapped && !wmKeepsFocus_) {
     if (!wm_ && ownColormap_) XInstallColormap(dpy_, colormap_);
     XSetInputFocus(dpy_, w->id, RevertToParent, CurrentTime);
   }

@@ -170,6 +170,10 @@ class X11Backend final : public Backend {
   // window manager keeps such a window out of sight, else the latest shown form.
   enum class Entry { Undecided, Leader, Form } entry_ = Entry::Undecided;
   bool leaderMapped_ = false;
+  std::string wmName_;       // _NET_WM_NAME of the window manager, read at the first show
+  // The manager grants no activation request and sets the focus back where it had it when a
+  // client moves it (weston's XWayland manager): asking only starts a tug of war.
+  bool wmKeepsFocus_ = false;
   bool leaderSeenIconic_ = false;
   uint64_t showCount_ = 0;
   NativeWindow* showing_ = nullptr;  // being shown: not yet the window manager's

@@ -209,7 +209,7 @@ void X11Backend::Translate(XEvent& xe) {
         // Ask the window manager politely; set the focus too, in case it does not listen.
         w.focusOnMap = false;
         RequestActivation(w);
-        XSetInputFocus(dpy_, w.id, RevertToParent, CurrentTime);
+        if (!wmKeepsFocus_) XSetInputFocus(dpy_, w.id, RevertToParent, CurrentTime);
       }
       return;
     case UnmapNotify:
