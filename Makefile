@@ -3,7 +3,7 @@ BUILD ?= build
 GEN = $(shell command -v ninja >/dev/null 2>&1 && echo -G Ninja)
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test clean picture screenshots
+.PHONY: deps configure build run test test-desktops clean picture screenshots
 
 deps:
 	@scripts/install-deps
@@ -27,6 +27,15 @@ test: deps build
 	cmake -S . -B $(ASAN_BUILD) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVINDARA_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The real program under several window managers and a nested Wayland compositor (XWayland),
+# each on its own Xvfb; `make test-desktops DESKTOPS="openbox weston"` runs only those rows.
+DESKTOPS ?=
+test-desktops: deps
+	@scripts/install-deps desktops
+	cmake -S . -B $(BUILD) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target vindara vindara-desktop-check
+	tests/desktops/run-desktops $(BUILD) $(DESKTOPS)
 
 picture: configure
 	cmake --build $(BUILD) --target paint-orangutan

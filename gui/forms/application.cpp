@@ -196,6 +196,9 @@ void TApplication::Dispatch(const gui::Event& ev) {
       return;
     case EventType::Restore:
       SetMinimized(false);
+      // The task-bar entry was chosen: the program's windows come to the front, its open box first.
+      if (!modal_.empty() && modal_.back()->Visible()) BringToFront(modal_.back());
+      else if (!zorder_.empty()) BringToFront(zorder_.front());
       return;
     default:
       break;
@@ -220,6 +223,13 @@ void TApplication::Dispatch(const gui::Event& ev) {
       return;
     default:
       break;
+  }
+  // Keys that reach a window behind an open box belong to the box: some managers (XWayland's)
+  // leave the keyboard with the window clicked last and grant no activation request.
+  if (ev.type == EventType::Key && !form->InputEnabled() && !modal_.empty() && modal_.back()->Visible() &&
+      !minimized_) {
+    modal_.back()->HandleKey({ev.key, ev.shift, ev.ctrl, ev.ch});
+    return;
   }
   if (!form->InputEnabled() || minimized_) return;
   switch (ev.type) {

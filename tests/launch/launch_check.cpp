@@ -2,7 +2,8 @@
 //   vindara-launch-check DESKTOP_ID PROGRAM
 // Starts its own Xvfb with openbox, looks DESKTOP_ID up along $XDG_DATA_DIRS, launches it with
 // `gio launch`, waits until openbox manages the window "Vindara 1.0", checks the properties a task
-// bar groups and draws by, closes the window and requires exit code 0. PROGRAM is the executable
+// bar groups and draws by (one entry: the application window "Vindara"), closes the window and
+// requires exit code 0. PROGRAM is the executable
 // the entry must have started (the installed one, found through $PATH).
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -366,8 +367,10 @@ void CheckWindows(Window window, pid_t pid, const std::string& wmClass, Faults& 
     std::vector<unsigned long> state = ListProperty(c, Intern("_NET_WM_STATE"), XA_ATOM);
     if (std::find(state.begin(), state.end(), skipTaskbar) == state.end()) inTaskbar.push_back(c);
   }
-  faults.Check(inTaskbar.size() == 1 && inTaskbar[0] == window,
-               std::to_string(inTaskbar.size()) + " window(s) with a task-bar entry, wanted only \"" + kTitle + "\"");
+  // openbox keeps the iconic application window out of sight: it is the one entry, "Vindara".
+  faults.Check(inTaskbar.size() == 1 && inTaskbar[0] == group,
+               std::to_string(inTaskbar.size()) + " window(s) with a task-bar entry, wanted only the group leader \"" +
+                   kAppTitle + "\"");
 
   std::string fault = IconFault(window);
   faults.Check(fault.empty(), "\"" + std::string(kTitle) + "\": " + fault);

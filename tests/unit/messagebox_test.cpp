@@ -194,6 +194,26 @@ TEST(NoticeBox, OtherWindowsAreDisabledWhileItIsOpenAndTheActiveWindowComesBack)
   EXPECT_TRUE(afterEnabled);
 }
 
+TEST(NoticeBox, KeysThatReachAWindowBehindItGoToTheBox) {
+  // Under some managers the keyboard stays with the window clicked last, however the program asks
+  // for it: a key delivered to the disabled progress window must still answer the box. Keys that
+  // are no dismissal change nothing behind it: Return would press the quit button there.
+  auto keyToForm2 = [](gui::KeyCode key) {
+    return [key](gui::HeadlessBackend& b) {
+      gui::Event e;
+      e.type = gui::EventType::Key;
+      e.window = Form2->Handle();
+      e.key = key;
+      b.Post(e);
+    };
+  };
+  std::string trace = RunProgram(std::string(kToSitStillNotice) + "probe tab\nwait 100\nprobe return\nwait 10\n",
+                                 {{"tab", keyToForm2(gui::KeyCode::Tab)}, {"return", keyToForm2(gui::KeyCode::Return)}});
+  EXPECT_TRUE(Has(trace, "8100 notice close\n8100 show Form3\n")) << trace;
+  EXPECT_FALSE(Has(trace, "terminate")) << trace;
+  EXPECT_FALSE(Has(trace, "8000 focus Form2")) << trace;
+}
+
 }  // namespace
 
 namespace {

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <string>
 
+#include "properties.h"
 #include "xserver.h"
 
 extern char** environ;
@@ -35,15 +36,7 @@ Display* dpy;
 std::string Title(Window w) {
   Atom netName = XInternAtom(dpy, "_NET_WM_NAME", False);
   for (Atom property : {netName, Atom(XA_WM_NAME)}) {
-    Atom type;
-    int format;
-    unsigned long count, after;
-    unsigned char* data = nullptr;
-    std::string text;
-    if (XGetWindowProperty(dpy, w, property, 0, 256, False, AnyPropertyType, &type, &format, &count, &after,
-                           &data) == Success && data && format == 8)
-      text.assign(reinterpret_cast<char*>(data), count);
-    if (data) XFree(data);
+    std::string text = TextProperty(dpy, w, property);
     if (!text.empty()) return text;
   }
   return {};
@@ -65,16 +58,7 @@ Window FindWindow(Window w, int depth) {
   return found;
 }
 
-Window TopLevel(Window w) {
-  for (;;) {
-    Window root, parent, *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(dpy, w, &root, &parent, &children, &count)) return w;
-    if (children) XFree(children);
-    if (parent == root) return w;
-    w = parent;
-  }
-}
+Window TopLevel(Window w) { return ::TopLevel(dpy, w); }
 
 void DrainEvents() {
   while (XPending(dpy)) {

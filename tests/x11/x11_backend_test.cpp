@@ -281,6 +281,8 @@ TEST_F(X11Test, WindowsIdentifyTheApplicationToWindowManagersAndTaskBars) {
     std::vector<long> motif = LongProperty(w, "_MOTIF_WM_HINTS");
     ASSERT_EQ(motif.size(), 5u);
     EXPECT_EQ(motif[1], 4 | 32) << "functions: move and close";
+    EXPECT_EQ(motif[2], 2 | 8) << "decorations: border and title, no menu (drawn as an icon)";
+    EXPECT_TRUE(HasAtom(w, "WM_PROTOCOLS", "WM_TAKE_FOCUS"));
   }
   EXPECT_NE(leader, Window(before));
   EXPECT_NE(leader, Window(notice));
@@ -321,6 +323,71 @@ TEST_F(X11Test, WindowsIdentifyTheApplicationToWindowManagersAndTaskBars) {
   EXPECT_TRUE(HasAtom(Window(notice), "_NET_WM_STATE", "_NET_WM_STATE_MODAL"));
   EXPECT_TRUE(HasAtom(Window(notice), "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR"));
   EXPECT_FALSE(HasAtom(Window(before), "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR"));
+}
+
+// Where no manager keeps the application window out of sight, the form shown last carries the
+// one entry; a box never does, and a hidden form hands it back.
+TEST_F(X11Test, TheFormShownLastCarriesTheOneTaskbarEntry) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  NativeHandle intro = Show(DialogParams("Form1", 10, 10, 100, 80));
+  WindowParams full;
+  full.frame = FrameKind::Borderless;
+  full.maximized = true;
+  full.caption = "Form2";
+  NativeHandle progress = backend_->CreateWindow(full);
+  full.caption = "Form3";
+  NativeHandle capture = backend_->CreateWindow(full);
+  WindowParams noticeParams = DialogParams("Vindara", 50, 50, 200, 90);
+  noticeParams.frame = FrameKind::Notice;
+  noticeParams.transientFor = intro;
+  NativeHandle notice = backend_->CreateWindow(noticeParams);
+
+  auto entries = [&] {
+    std::vector<NativeHandle> in;
+    for (NativeHandle h : {intro, progress, capture, notice})
+      if (!HasAtom(Window(h), "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR")) in.push_back(h);
+    return in;
+  };
+  auto holds = [&](std::vector<NativeHandle> want) {
+    int64_t end = NowMs() + kEventTimeoutMs;
+    while (entries() != want && NowMs() < end) FlushBackend();
+    return entries() == want;
+  };
+  EXPECT_TRUE(holds({intro}));
+  backend_->ShowWindow(notice);
+  EXPECT_TRUE(holds({intro})) << "a box has no entry";
+  backend_->HideWindow(notice);
+  backend_->HideWindow(intro);
+  backend_->ShowWindow(progress);
+  EXPECT_TRUE(holds({progress}));
+  backend_->ShowWindow(capture);
+  EXPECT_TRUE(holds({capture})) << "one entry while two forms are visible";
+  EXPECT_TRUE(HasAtom(Window(progress), "_NET_WM_STATE", "_NET_WM_STATE_SKIP_PAGER"));
+  backend_->HideWindow(capture);
+  EXPECT_TRUE(holds({progress}));
+  // A frameless form has no close box: a close request comes from its entry, which stands for the
+  // application.
+  SendDeleteWindow(Window(progress));
+  ASSERT_TRUE(PumpUntil([](const Event& e) { return e.type == EventType::TaskbarClose; }));
+  EXPECT_FALSE(Seen(EventType::Close, progress));
+}
+
+// A box that waits for the user is never kept minimised: asked to, it stays on the screen and the
+// application hears it is restored.
+TEST_F(X11Test, ANoticeAskedToMinimiseRestoresTheApplication) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  NativeHandle form = Show(DialogParams("Form2", 10, 10, 100, 80));
+  backend_->SetMinimized(form, true);
+  WindowParams noticeParams = DialogParams("Vindara", 50, 50, 200, 90);
+  noticeParams.frame = FrameKind::Notice;
+  NativeHandle notice = backend_->CreateWindow(noticeParams);
+  backend_->ShowWindow(notice);
+  backend_->SetMinimized(notice, true);
+  ASSERT_TRUE(PumpUntil(EventType::Restore, notice));
+  ASSERT_TRUE(Seen(EventType::Activate, notice) || PumpUntil(EventType::Activate, notice));
+  XWindowAttributes attrs;
+  XGetWindowAttributes(peer_, Window(notice), &attrs);
+  EXPECT_EQ(attrs.map_state, IsViewable);
 }
 
 TEST_F(X11Test, CloseRequestFromAnotherClientArrivesAsClose) {
@@ -820,6 +887,73 @@ TEST_P(X11WmTest, IconifiedByOthersIsMinimizeAndMappedAgainIsRestore) {
   SendDeleteWindow(Window(w));
   ASSERT_TRUE(PumpUntil(EventType::Close, w));
   EXPECT_FALSE(Seen(EventType::Minimize, w));
+}
+
+// Under openbox the application window carries the entry: mapped iconic, titled "Vindara", every
+// form out of the task bar. Chosen from a task bar, it brings the program back and goes out of
+// sight again.
+TEST_F(X11Test, UnderOpenboxTheIconicApplicationWindowIsTheEntry) {
+  ASSERT_NO_FATAL_FAILURE(Start(Wm::Openbox));
+  backend_->SetAppTitle("Vindara");
+  NativeHandle intro = Show(DialogParams("Vindara 1.0", 192, 114, 337, 289));
+  XWMHints* hints = XGetWMHints(peer_, Window(intro));
+  ASSERT_NE(hints, nullptr);
+  Window leader = hints->window_group;
+  XFree(hints);
+  auto iconic = [&] {
+    std::vector<long> state = LongProperty(leader, "WM_STATE");
+    return !state.empty() && state[0] == IconicState;
+  };
+  auto listed = [&] {
+    std::vector<long> clients = LongProperty(Root(), "_NET_CLIENT_LIST");
+    return std::find(clients.begin(), clients.end(), long(leader)) != clients.end();
+  };
+  int64_t end = NowMs() + kEventTimeoutMs;
+  while (!(iconic() && listed()) && NowMs() < end) FlushBackend();
+  EXPECT_TRUE(iconic());
+  EXPECT_TRUE(listed());
+  EXPECT_EQ(TextProperty(leader, "_NET_WM_NAME"), "Vindara");
+  EXPECT_FALSE(HasAtom(leader, "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR"));
+  EXPECT_TRUE(HasAtom(Window(intro), "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR"));
+
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = leader;
+  e.xclient.message_type = AtomOf("_NET_ACTIVE_WINDOW");
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = 2;  // source indication: a pager or task bar
+  XSendEvent(peer_, Root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  XFlush(peer_);
+  ASSERT_TRUE(PumpUntil([](const Event& ev) { return ev.type == EventType::Restore; }));
+  end = NowMs() + kEventTimeoutMs;
+  while (!iconic() && NowMs() < end) FlushBackend();
+  EXPECT_TRUE(iconic()) << "back out of sight";
+}
+
+// Once a window is hidden, openbox reports a zero frame for it; the frames of the windows it
+// manages are still what they were, so a notice is still centred.
+TEST_F(X11Test, AHiddenWindowsZeroFrameIsNoFrameSize) {
+  ASSERT_NO_FATAL_FAILURE(Start(Wm::Openbox));
+  NativeHandle dialog = Show(DialogParams("Vindara 1.0", 192, 114, 337, 289));
+  int64_t end = NowMs() + kEventTimeoutMs;
+  while (LongProperty(Window(dialog), "_NET_FRAME_EXTENTS").size() != 4 && NowMs() < end) FlushBackend();
+  FlushBackend();
+  gui::FrameInsets before = backend_->Insets(FrameKind::Notice);
+  ASSERT_GT(before.top, 0);
+  PeerSelect(Window(dialog), PropertyChangeMask);
+  backend_->HideWindow(dialog);
+  FlushBackend();
+  auto zero = [&] {
+    std::vector<long> extents = LongProperty(Window(dialog), "_NET_FRAME_EXTENTS");
+    return extents.size() == 4 && extents[0] + extents[1] + extents[2] + extents[3] == 0;
+  };
+  ASSERT_TRUE(PeerAwait([&](const XEvent& ev) { return ev.type == PropertyNotify && zero(); }));
+  FlushBackend();
+  gui::FrameInsets after = backend_->Insets(FrameKind::Notice);
+  EXPECT_EQ(after.left, before.left);
+  EXPECT_EQ(after.top, before.top);
+  EXPECT_EQ(after.right, before.right);
+  EXPECT_EQ(after.bottom, before.bottom);
 }
 
 INSTANTIATE_TEST_SUITE_P(X11, X11WmTest, ::testing::Values(Wm::Bare, Wm::Openbox),

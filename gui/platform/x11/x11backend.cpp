@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -42,7 +43,7 @@ std::string Utf8ToLatin1(const std::string& utf8) {
 // Motif window manager hints: which functions and decorations a frame offers.
 constexpr long kMwmHintsFunctions = 1, kMwmHintsDecorations = 2;
 constexpr long kMwmFuncMove = 4, kMwmFuncClose = 32;
-constexpr long kMwmDecorBorder = 2, kMwmDecorTitle = 8, kMwmDecorMenu = 16;
+constexpr long kMwmDecorBorder = 2, kMwmDecorTitle = 8;
 
 // Until the window manager tells us its frame sizes: a thin border and a title bar, as openbox's
 // default theme draws them.
@@ -68,12 +69,13 @@ X11Backend::X11Backend(Display* display) : dpy_(display) {
   depth_ = DefaultDepth(dpy_, screen_);
 
   static const char* const kAtomNames[A_COUNT] = {
-      "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_STATE", "WM_CLIENT_LEADER", "UTF8_STRING",
-      "_NET_SUPPORTING_WM_CHECK", "_NET_WM_NAME", "_NET_WM_ICON_NAME",
+      "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "WM_STATE", "WM_CLIENT_LEADER", "UTF8_STRING",
+      "_NET_SUPPORTING_WM_CHECK", "_NET_SUPPORTED", "_NET_WM_NAME", "_NET_WM_ICON_NAME",
       "_NET_WM_ICON", "_NET_WM_PID", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DIALOG",
       "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_STATE", "_NET_WM_STATE_FULLSCREEN",
-      "_NET_WM_STATE_MODAL", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_ACTIVE_WINDOW",
-      "_NET_FRAME_EXTENTS", "_NET_REQUEST_FRAME_EXTENTS", "_MOTIF_WM_HINTS"};
+      "_NET_WM_STATE_MODAL", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_USER_TIME",
+      "_NET_ACTIVE_WINDOW", "_NET_FRAME_EXTENTS", "_NET_REQUEST_FRAME_EXTENTS", "_MOTIF_WM_HINTS",
+      "_VINDARA_TIME"};
   XInternAtoms(dpy_, const_cast<char**>(kAtomNames), A_COUNT, False, atoms_.data());
 
   ReadPixelsPerInch();
@@ -91,12 +93,21 @@ X11Backend::X11Backend(Display* display) : dpy_(display) {
   gcv.graphics_exposures = False;
   gc_ = XCreateGC(dpy_, root_, GCGraphicsExposures, &gcv);
 
-  // The group leader is never mapped: it holds what belongs to the application as a whole.
+  // The group leader holds what belongs to the application as a whole. Where the window manager
+  // keeps an iconic window out of sight, it is mapped iconic and is the one task-bar entry.
   XSetWindowAttributes attrs{};
   attrs.colormap = colormap_;
-  leader_ = XCreateWindow(dpy_, root_, 0, 0, 1, 1, 0, depth_, InputOutput, visual_, CWColormap, &attrs);
+  attrs.event_mask = StructureNotifyMask | PropertyChangeMask;
+  leader_ = XCreateWindow(dpy_, root_, 0, 0, 1, 1, 0, depth_, InputOutput, visual_, CWColormap | CWEventMask,
+                          &attrs);
   SetCommonProperties(leader_);
   XSetWMProtocols(dpy_, leader_, &atoms_[A_WM_DELETE_WINDOW], 1);
+  SetAtomList(leader_, atoms_[A_NET_WM_WINDOW_TYPE], {atoms_[A_NET_WM_WINDOW_TYPE_NORMAL]});
+  XSizeHints* leaderSize = XAllocSizeHints();
+  leaderSize->flags = PMinSize | PMaxSize;
+  leaderSize->min_width = leaderSize->max_width = leaderSize->min_height = leaderSize->max_height = 1;
+  XSetWMNormalHints(dpy_, leader_, leaderSize);
+  XFree(leaderSize);
 
   wm_ = DetectWindowManager();
   InstallSignalPipe();
@@ -167,6 +178,136 @@ bool X11Backend::DetectWindowManager() {
   // A window manager that died leaves the root property behind; its check window then is gone.
   Window check = checkWindow(root_);
   return check != 0 && checkWindow(check) == check;
+}
+
+std::string X11Backend::WindowManagerName() {
+  std::string name;
+  if (dead_ || !wm_) return name;
+  std::vector<long> check;
+  if (!ReadCardinals(root_, atoms_[A_NET_SUPPORTING_WM_CHECK], check)) return name;
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(dpy_, Window(check[0]), atoms_[A_NET_WM_NAME], 0, 256, False, AnyPropertyType, &type,
+                         &format, &count, &after, &data) == Success && data && format == 8)
+    name.assign(reinterpret_cast<char*>(data), count);
+  if (data) XFree(data);
+  return name;
+}
+
+bool X11Backend::WmSupports(Atom atom) {
+  std::vector<long> supported;
+  if (!wm_ || dead_) return false;
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  bool found = false;
+  if (XGetWindowProperty(dpy_, root_, atoms_[A_NET_SUPPORTED], 0, 4096, False, XA_ATOM, &type, &format, &count,
+                         &after, &data) == Success && data && format == 32) {
+    const long* atoms = reinterpret_cast<const long*>(data);
+    found = std::find(atoms, atoms + count, long(atom)) != atoms + count;
+  }
+  if (data) XFree(data);
+  return found;
+}
+
+Time X11Backend::ServerTime() {
+  if (dead_) return CurrentTime;
+  // An empty append changes nothing but makes the server stamp a PropertyNotify with its time.
+  XChangeProperty(dpy_, leader_, atoms_[A_VINDARA_TIME], XA_CARDINAL, 32, PropModeAppend, nullptr, 0);
+  XSync(dpy_, False);
+  XEvent xe;
+  auto isStamp = [](Display*, XEvent* e, XPointer arg) -> int {
+    auto* self = reinterpret_cast<X11Backend*>(arg);
+    return e->type == PropertyNotify && e->xproperty.window == self->leader_ &&
+           e->xproperty.atom == self->atoms_[A_VINDARA_TIME];
+  };
+  if (XCheckIfEvent(dpy_, &xe, isStamp, reinterpret_cast<XPointer>(this))) return xe.xproperty.time;
+  return lastUserTime_ ? lastUserTime_ : CurrentTime;
+}
+
+void X11Backend::SetUserTime(Window w, Time time) {
+  if (dead_ || time == CurrentTime) return;
+  long value = long(time);
+  XChangeProperty(dpy_, w, atoms_[A_NET_WM_USER_TIME], XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&value), 1);
+}
+
+// openbox, xfwm4, fluxbox and icewm keep an iconic-mapped window out of sight and list it in their
+// task bars; others (mutter, tiling managers, XWayland's) put it on the screen as an empty window.
+// Where the manager is not known to hide it, the form in front carries the entry instead.
+void X11Backend::DecideTaskbarEntry() {
+  if (entry_ != Entry::Undecided || dead_) return;
+  entry_ = Entry::Form;
+  if (!wm_) return;
+  wmName_ = WindowManagerName();
+  wmKeepsFocus_ = wmName_ == "Weston WM";
+  std::string name = wmName_;
+  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  for (const char* hiding : {"openbox", "xfwm4", "fluxbox", "icewm"})
+    if (name.rfind(hiding, 0) == 0) entry_ = Entry::Leader;
+  if (entry_ != Entry::Leader) return;
+  XWMHints* hints = XGetWMHints(dpy_, leader_);
+  if (hints) {
+    hints->flags |= StateHint;
+    hints->initial_state = IconicState;
+    XSetWMHints(dpy_, leader_, hints);
+    XFree(hints);
+  }
+  XMapWindow(dpy_, leader_);
+  leaderMapped_ = true;
+}
+
+void X11Backend::UpdateTaskbarEntry() {
+  NativeWindow* front = nullptr;
+  if (entry_ == Entry::Form)
+    for (auto& [id, w] : windows_)
+      if (!w.hiddenByUs && w.frame != FrameKind::Notice && (!front || w.shownAt > front->shownAt)) front = &w;
+  // The old carrier gives its entry up before the new one takes it: never two at once.
+  for (auto& [id, w] : windows_)
+    if (&w != front && w.frame != FrameKind::Notice) SetInTaskbar(w, false);
+  if (front) SetInTaskbar(*front, true);
+}
+
+void X11Backend::SetInTaskbar(NativeWindow& w, bool inTaskbar) {
+  if (w.inTaskbar == inTaskbar || dead_) return;
+  w.inTaskbar = inTaskbar;
+  bool managed = !w.hiddenByUs && &w != showing_;
+  // A mapped window's state belongs to the window manager, which takes changes as requests; one
+  // that does not know these states leaves the property to us.
+  if (!managed) {
+    // Withdrawn, the property is ours; a window being shown gets it written right after.
+    if (&w != showing_) WriteNetState(w);
+    return;
+  }
+  ChangeNetState(w, !inTaskbar, atoms_[A_NET_WM_STATE_SKIP_TASKBAR], atoms_[A_NET_WM_STATE_SKIP_PAGER]);
+  if (!WmSupports(atoms_[A_NET_WM_STATE_SKIP_TASKBAR])) WriteNetState(w);
+}
+
+void X11Backend::WriteNetState(NativeWindow& w) {
+  std::vector<Atom> state;
+  if (w.maximized) state.push_back(atoms_[A_NET_WM_STATE_FULLSCREEN]);
+  if (w.frame == FrameKind::Notice) state.push_back(atoms_[A_NET_WM_STATE_MODAL]);
+  if (!w.inTaskbar) {
+    state.push_back(atoms_[A_NET_WM_STATE_SKIP_TASKBAR]);
+    state.push_back(atoms_[A_NET_WM_STATE_SKIP_PAGER]);
+  }
+  SetAtomList(w.id, atoms_[A_NET_WM_STATE], state);
+}
+
+void X11Backend::ChangeNetState(NativeWindow& w, bool add, Atom first, Atom second) {
+  XEvent message{};
+  message.xclient.type = ClientMessage;
+  message.xclient.window = w.id;
+  message.xclient.message_type = atoms_[A_NET_WM_STATE];
+  message.xclient.format = 32;
+  message.xclient.data.l[0] = add ? 1 : 0;
+  message.xclient.data.l[1] = long(first);
+  message.xclient.data.l[2] = long(second);
+  message.xclient.data.l[3] = 1;  // source indication: an application
+  XSendEvent(dpy_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &message);
 }
 
 NativeWindow* X11Backend::Find(NativeHandle handle) {
@@ -267,6 +408,7 @@ NativeHandle X11Backend::CreateWindow(const WindowParams& params) {
   NativeWindow nw;
   nw.frame = params.frame;
   nw.maximized = params.maximized;
+  nw.outerPos = params.outerPos;
   int x = params.outerPos.X, y = params.outerPos.Y;
   nw.client = params.client;
   if (params.maximized) {
@@ -289,7 +431,10 @@ NativeHandle X11Backend::CreateWindow(const WindowParams& params) {
   if (!win) return 0;
   nw.id = win;
 
-  XSetWMProtocols(dpy_, win, &atoms_[A_WM_DELETE_WINDOW], 1);
+  // WM_TAKE_FOCUS: managers that hand out the focus by message (XWayland's among them) ask us to
+  // take it, with a time that makes the server accept it.
+  Atom protocols[2] = {atoms_[A_WM_DELETE_WINDOW], atoms_[A_WM_TAKE_FOCUS]};
+  XSetWMProtocols(dpy_, win, protocols, 2);
   SetCommonProperties(win);
   SetTitleProperties(win, params.caption);
 
@@ -316,7 +461,9 @@ NativeHandle X11Backend::CreateWindow(const WindowParams& params) {
   } else {
     motif[0] = kMwmHintsFunctions | kMwmHintsDecorations;
     motif[1] = kMwmFuncMove | kMwmFuncClose;
-    motif[2] = kMwmDecorBorder | kMwmDecorTitle | kMwmDecorMenu;
+    // Exactly what the frame has: a menu decoration would be drawn as an icon, and some managers
+    // then add minimise and maximise boxes besides.
+    motif[2] = kMwmDecorBorder | kMwmDecorTitle;
   }
   XChangeProperty(dpy_, win, atoms_[A_MOTIF_WM_HINTS], atoms_[A_MOTIF_WM_HINTS], 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(motif), 5);
@@ -324,14 +471,19 @@ NativeHandle X11Backend::CreateWindow(const WindowParams& params) {
   SetAtomList(win, atoms_[A_NET_WM_WINDOW_TYPE],
               {atoms_[params.frame == FrameKind::Borderless ? A_NET_WM_WINDOW_TYPE_NORMAL : A_NET_WM_WINDOW_TYPE_DIALOG]});
 
+  // No window has an entry of its own until it carries the application's (UpdateTaskbarEntry).
   std::vector<Atom> state;
   if (params.maximized) state.push_back(atoms_[A_NET_WM_STATE_FULLSCREEN]);
   if (params.frame == FrameKind::Notice) {
-    // Transient for the root window means: for the whole group, when no owner is named.
-    XSetTransientForHint(dpy_, win, params.transientFor ? Window(params.transientFor) : root_);
+    // Transient for the root window means: for the whole group, when no owner is named. Weston's
+    // window manager drops the position of a window transient for another and puts it at random;
+    // for the whole group, it keeps the position, and activation brings it in front all the same.
+    bool ownerKept = params.transientFor && wmName_ != "Weston WM";
+    XSetTransientForHint(dpy_, win, ownerKept ? Window(params.transientFor) : root_);
     state.push_back(atoms_[A_NET_WM_STATE_MODAL]);
-    state.push_back(atoms_[A_NET_WM_STATE_SKIP_TASKBAR]);
   }
+  state.push_back(atoms_[A_NET_WM_STATE_SKIP_TASKBAR]);
+  state.push_back(atoms_[A_NET_WM_STATE_SKIP_PAGER]);
   SetAtomList(win, atoms_[A_NET_WM_STATE], state);
 
   // Ask the window manager for its frame size early, so notice boxes can be centred before any
@@ -370,8 +522,18 @@ void X11Backend::SetCaption(NativeHandle window, const std::string& utf8) {
 void X11Backend::ShowWindow(NativeHandle window) {
   NativeWindow* w = Find(window);
   if (!w || dead_) return;
-  w->hiddenByUs = false;
   wm_ = DetectWindowManager();
+  DecideTaskbarEntry();
+  w->shownAt = ++showCount_;
+  w->hiddenByUs = false;
+  w->everShown = true;
+  // Until it is mapped, its state is ours to write; a manager may have dropped it at the hide.
+  showing_ = w;
+  UpdateTaskbarEntry();
+  showing_ = nullptr;
+  WriteNetState(*w);
+  // A window the user's action brought up: focus-stealing prevention must let it have the focus.
+  SetUserTime(w->id, ServerTime());
   XMapRaised(dpy_, w->id);
   // The map must not wait in Xlib's buffer behind the first paint.
   XFlush(dpy_);
@@ -389,11 +551,13 @@ void X11Backend::ShowWindow(NativeHandle window) {
 void X11Backend::HideWindow(NativeHandle window) {
   NativeWindow* w = Find(window);
   if (!w || dead_) return;
+  MeasureInsets(*w);
   w->hiddenByUs = true;
   w->focusOnMap = false;
   w->iconic = false;
   w->requestedState = 0;
   XWithdrawWindow(dpy_, w->id, screen_);
+  UpdateTaskbarEntry();
 }
 
 void X11Backend::RequestActivation(NativeWindow& w) {
@@ -403,7 +567,8 @@ void X11Backend::RequestActivation(NativeWindow& w) {
   message.xclient.message_type = atoms_[A_NET_ACTIVE_WINDOW];
   message.xclient.format = 32;
   message.xclient.data.l[0] = 1;  // source indication: an application
-  message.xclient.data.l[1] = CurrentTime;
+  // A request without a time, or with an old one, is taken for focus stealing and refused.
+  message.xclient.data.l[1] = long(ServerTime());
   message.xclient.data.l[2] = long(focused_);
   XSendEvent(dpy_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &message);
 }
@@ -413,7 +578,7 @@ void X11Backend::ActivateWindow(NativeHandle window) {
   if (!w || dead_) return;
   if (wm_) RequestActivation(*w);
   XRaiseWindow(dpy_, w->id);
-  if (w->mapped) {
+  if (w->mapped && !wmKeepsFocus_) {
     if (!wm_ && ownColormap_) XInstallColormap(dpy_, colormap_);
     XSetInputFocus(dpy_, w->id, RevertToParent, CurrentTime);
   }
@@ -429,6 +594,15 @@ void X11Backend::SetMinimized(NativeHandle window, bool minimized) {
   if (!w || dead_) return;
   if (w->hiddenByUs) {
     w->iconic = minimized;
+    return;
+  }
+  if (minimized && w->frame == FrameKind::Notice) {
+    // A box that waits for the user stays on the screen and takes input; the application is no
+    // longer minimised, whatever it asked for.
+    Event e;
+    e.type = EventType::Restore;
+    e.window = NativeHandle(w->id);
+    queue_.push_back(e);
     return;
   }
   if (w->iconic == minimized) return;

@@ -32,10 +32,12 @@ namespace gui::x11 {
 enum AtomId {
   A_WM_PROTOCOLS,
   A_WM_DELETE_WINDOW,
+  A_WM_TAKE_FOCUS,
   A_WM_STATE,
   A_WM_CLIENT_LEADER,
   A_UTF8_STRING,
   A_NET_SUPPORTING_WM_CHECK,
+  A_NET_SUPPORTED,
   A_NET_WM_NAME,
   A_NET_WM_ICON_NAME,
   A_NET_WM_ICON,
@@ -47,10 +49,13 @@ enum AtomId {
   A_NET_WM_STATE_FULLSCREEN,
   A_NET_WM_STATE_MODAL,
   A_NET_WM_STATE_SKIP_TASKBAR,
+  A_NET_WM_STATE_SKIP_PAGER,
+  A_NET_WM_USER_TIME,
   A_NET_ACTIVE_WINDOW,
   A_NET_FRAME_EXTENTS,
   A_NET_REQUEST_FRAME_EXTENTS,
   A_MOTIF_WM_HINTS,
+  A_VINDARA_TIME,
   A_COUNT
 };
 
@@ -58,10 +63,14 @@ struct NativeWindow {
   Window id = 0;
   FrameKind frame = FrameKind::Dialog;
   TSize client;
+  TPoint outerPos;           // where the frame's outer corner was asked to be
   bool maximized = false;
   bool enabled = true;
   bool mapped = false;       // between MapNotify and UnmapNotify
   bool hiddenByUs = true;    // never shown, or withdrawn by HideWindow: its unmapping is no minimise
+  bool everShown = false;
+  uint64_t shownAt = 0;      // order of ShowWindow calls: the latest shown form carries the entry
+  bool inTaskbar = false;    // what its _NET_WM_STATE says about SKIP_TASKBAR, as we last set it
   bool iconic = false;       // minimised, by the window manager or by SetMinimized
   int requestedState = 0;    // NormalState/IconicState asked for by SetMinimized, not yet seen
   unsigned long requestSerial = 0;  // events older than the request cannot confirm it
@@ -129,6 +138,17 @@ class X11Backend final : public Backend {
   // x11backend.cpp: windows and their properties
   NativeWindow* Find(NativeHandle handle);
   bool DetectWindowManager();
+  std::string WindowManagerName();
+  bool WmSupports(Atom atom);
+  // The server's time now: window managers refuse focus requests with a stale or no time.
+  Time ServerTime();
+  void SetUserTime(Window w, Time time);
+  void DecideTaskbarEntry();
+  void UpdateTaskbarEntry();
+  void SetInTaskbar(NativeWindow& w, bool inTaskbar);
+  void WriteNetState(NativeWindow& w);
+  void ChangeNetState(NativeWindow& w, bool add, Atom first, Atom second);
+  void TranslateLeader(XEvent& xe);
   void SetCommonProperties(Window w);
   void SetTitleProperties(Window w, const std::string& utf8);
   void SetIconProperty(Window w);
@@ -144,8 +164,10 @@ class X11Backend final : public Backend {
   void Translate(XEvent& xe);
   void TranslateKey(XKeyEvent& xe);
   void TranslateFocus(XFocusChangeEvent& xe);
+  void NoteUserTime(NativeWindow& w, Time time);
   void ObserveIconic(NativeWindow& w, bool iconic, unsigned long serial);
   void PropertyChanged(NativeWindow& w, const XPropertyEvent& xe);
+  void MeasureInsets(NativeWindow& w);
 
   // x11present.cpp: pixel formats, palette, shared memory
   void InitPixelFormat();
@@ -181,6 +203,18 @@ class X11Backend final : public Backend {
   int xkbEventBase_ = -1;    // keyboard extension events, for layout changes
   std::array<Atom, A_COUNT> atoms_{};
   Window leader_ = 0;
+  // Who carries the application's one task-bar entry: the mapped, iconic group leader where the
+  // window manager keeps such a window out of sight, else the latest shown form.
+  enum class Entry { Undecided, Leader, Form } entry_ = Entry::Undecided;
+  bool leaderMapped_ = false;
+  std::string wmName_;       // _NET_WM_NAME of the window manager, read at the first show
+  // The manager grants no activation request and sets the focus back where it had it when a
+  // client moves it (weston's XWayland manager): asking only starts a tug of war.
+  bool wmKeepsFocus_ = false;
+  bool leaderSeenIconic_ = false;
+  uint64_t showCount_ = 0;
+  NativeWindow* showing_ = nullptr;  // being shown: not yet the window manager's
+  Time lastUserTime_ = 0;    // of the latest key or button press, for _NET_WM_USER_TIME
   std::vector<long> icon_;   // _NET_WM_ICON contents: width, height, ARGB pixels
   std::map<Window, NativeWindow> windows_;
   Window focused_ = 0;       // our window that last reported Activate

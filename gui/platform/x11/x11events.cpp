@@ -134,12 +134,8 @@ void X11Backend::Translate(XEvent& xe) {
     return;
   }
   Window id = xe.xany.window;
-  if (xe.type == ClientMessage && id == leader_) {
-    if (xe.xclient.message_type == atoms_[A_WM_PROTOCOLS] && Atom(xe.xclient.data.l[0]) == atoms_[A_WM_DELETE_WINDOW]) {
-      Event e;
-      e.type = EventType::TaskbarClose;
-      queue_.push_back(e);
-    }
+  if (id == leader_) {
+    TranslateLeader(xe);
     return;
   }
   auto it = windows_.find(id);
@@ -163,6 +159,7 @@ void X11Backend::Translate(XEvent& xe) {
     case ButtonRelease: {
       const XButtonEvent& b = xe.xbutton;
       if (b.button < Button1 || b.button > Button3) return;  // wheel steps are no clicks
+      if (xe.type == ButtonPress) NoteUserTime(w, b.time);
       e.type = xe.type == ButtonPress ? EventType::MouseDown : EventType::MouseUp;
       e.pos = {b.x, b.y};
       e.button = int(b.button);
@@ -189,15 +186,24 @@ void X11Backend::Translate(XEvent& xe) {
       return;
     }
     case KeyPress:
+      NoteUserTime(w, xe.xkey.time);
       TranslateKey(xe.xkey);
       return;
-    case ClientMessage:
-      if (xe.xclient.message_type == atoms_[A_WM_PROTOCOLS] &&
-          Atom(xe.xclient.data.l[0]) == atoms_[A_WM_DELETE_WINDOW]) {
-        e.type = EventType::Close;
-        queue_.push_back(e);
+    case ClientMessage: {
+      if (xe.xclient.message_type != atoms_[A_WM_PROTOCOLS]) return;
+      Atom protocol = Atom(xe.xclient.data.l[0]);
+      if (protocol == atoms_[A_WM_TAKE_FOCUS]) {
+        if (w.mapped) XSetInputFocus(dpy_, w.id, RevertToParent, Time(xe.xclient.data.l[1]));
+        return;
       }
+      if (protocol != atoms_[A_WM_DELETE_WINDOW]) return;
+      // A frameless window has no close box: its close request comes from the task bar or the
+      // window list, where it stands for the application.
+      e.type = entry_ == Entry::Form && w.frame == FrameKind::Borderless && w.inTaskbar ? EventType::TaskbarClose
+                                                                                      : EventType::Close;
+      queue_.push_back(e);
       return;
+    }
     case FocusIn:
     case FocusOut:
       TranslateFocus(xe.xfocus);
@@ -209,7 +215,7 @@ void X11Backend::Translate(XEvent& xe) {
         // Ask the window manager politely; set the focus too, in case it does not listen.
         w.focusOnMap = false;
         RequestActivation(w);
-        XSetInputFocus(dpy_, w.id, RevertToParent, CurrentTime);
+        if (!wmKeepsFocus_) XSetInputFocus(dpy_, w.id, RevertToParent, CurrentTime);
       }
       return;
     case UnmapNotify:
@@ -240,6 +246,21 @@ void X11Backend::ObserveIconic(NativeWindow& w, bool iconic, unsigned long seria
   queue_.push_back(e);
 }
 
+// A manager that reports no frame (weston's, for one) still puts the frame's outer corner where it
+// was asked to; by the time the window is hidden again, the client's offset from there is the
+// frame's left and top, and the frame is taken to be as wide on the right and below as on the
+// left. An offset beyond any frame means the manager placed the window itself: it says nothing.
+void X11Backend::MeasureInsets(NativeWindow& w) {
+  if (!wm_ || frameInsetsKnown_ || w.frame == FrameKind::Borderless || !w.mapped || dead_) return;
+  int x = 0, y = 0;
+  Window child;
+  if (!XTranslateCoordinates(dpy_, w.id, root_, 0, 0, &x, &y, &child)) return;
+  int left = x - w.outerPos.X, top = y - w.outerPos.Y;
+  if (left < 0 || top < 0 || left > 32 || top > 64) return;
+  frameInsets_ = {left, top, left, left};
+  frameInsetsKnown_ = true;
+}
+
 void X11Backend::PropertyChanged(NativeWindow& w, const XPropertyEvent& xe) {
   Atom atom = xe.atom;
   std::vector<long> values;
@@ -249,11 +270,54 @@ void X11Backend::PropertyChanged(NativeWindow& w, const XPropertyEvent& xe) {
       else if (values[0] == NormalState) ObserveIconic(w, false, xe.serial);
     }
   } else if (atom == atoms_[A_NET_FRAME_EXTENTS]) {
-    if (w.frame != FrameKind::Borderless && ReadCardinals(w.id, atom, values) && values.size() >= 4) {
+    // A manager may report a zero frame for a window it no longer manages; that says nothing about
+    // the frames of the windows it does.
+    bool withdrawn = w.hiddenByUs && w.everShown;
+    if (w.frame != FrameKind::Borderless && !withdrawn && ReadCardinals(w.id, atom, values) && values.size() >= 4) {
       frameInsets_ = {int(values[0]), int(values[2]), int(values[1]), int(values[3])};
       frameInsetsKnown_ = true;
     }
   }
+}
+
+void X11Backend::NoteUserTime(NativeWindow& w, Time time) {
+  lastUserTime_ = time;
+  SetUserTime(w.id, time);
+}
+
+// The group leader, where it carries the task-bar entry: its Close ends the program; a task bar
+// or switcher that restores it means the application is wanted in front. The leader itself goes
+// back out of sight at once.
+void X11Backend::TranslateLeader(XEvent& xe) {
+  if (xe.type == ClientMessage) {
+    if (xe.xclient.message_type == atoms_[A_WM_PROTOCOLS] && Atom(xe.xclient.data.l[0]) == atoms_[A_WM_DELETE_WINDOW]) {
+      Event e;
+      e.type = EventType::TaskbarClose;
+      queue_.push_back(e);
+    }
+    return;
+  }
+  if (xe.type != PropertyNotify || xe.xproperty.atom != atoms_[A_WM_STATE] || !leaderMapped_) return;
+  std::vector<long> values;
+  if (!ReadCardinals(leader_, atoms_[A_WM_STATE], values)) return;
+  if (values[0] == IconicState) {
+    leaderSeenIconic_ = true;
+    return;
+  }
+  if (values[0] != NormalState) return;
+  if (!leaderSeenIconic_) {
+    // The manager put it on the screen straight away: it cannot keep it out of sight. The form
+    // in front carries the entry from now on.
+    XWithdrawWindow(dpy_, leader_, screen_);
+    leaderMapped_ = false;
+    entry_ = Entry::Form;
+    UpdateTaskbarEntry();
+    return;
+  }
+  XIconifyWindow(dpy_, leader_, screen_);
+  Event e;
+  e.type = EventType::Restore;
+  queue_.push_back(e);
 }
 
 void X11Backend::TranslateFocus(XFocusChangeEvent& xe) {

@@ -1,0 +1,564 @@
+// The real program under one desktop, driven by keys and clicks as a user would and seen from
+// outside as a task bar, a screen reader of pixels and the user's eyes see it.
+//   vindara-desktop-check --wait-wm
+//       waits until a window manager has taken $DISPLAY's screen
+//   vindara-desktop-check [options] PROGRAM PICTURE.jpg
+//       --input-display D   where keys and clicks go (a nested compositor's outer server);
+//                           default $DISPLAY
+//       --free-position     the manager places dialogs itself: report where, do not require it
+//       --leader-entry      the task-bar entry is the application window "Vindara"
+//       --shots DIR         the whole screen as the user sees it, at the intro and at the
+//                           sit-still notice: DIR/intro.png, DIR/notice.png
+//       --minimize          iconify the progress window at 5 s, as its title-bar button would,
+//                           and dismiss the sit-still notice with Return at 8.5 s
+// Every wait is for a condition, with a generous limit; nothing is timed by sleeping.
+#include <cstdio>  // before jpeglib.h, which needs FILE
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/Xfixes.h>
+#include <X11/keysym.h>
+#include <jpeglib.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/snapshot.h"
+#include "properties.h"
+#include "xserver.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr const char* kIntroTitle = "Vindara 1.0";
+constexpr const char* kProgressTitle = "Form2";
+constexpr const char* kCaptureTitle = "fotografering p\xC3\xA5g\xC3\xA5r!";
+constexpr const char* kAppTitle = "Vindara";
+constexpr int kIntroLeft = 192, kIntroTop = 114;
+// Client coordinates of the intro's start button and the progress window's quit button.
+constexpr int kStartX = 168, kStartY = 276;
+constexpr int kQuitX = 68, kQuitY = 420;
+// The picture frame shows picture columns 120.. and rows 16.. at client (0, 84), 313 square.
+constexpr int kFrameX = 0, kFrameY = 84, kFrameSize = 313, kPictureX = 120, kPictureY = 16;
+constexpr int kWaitMs = 15000;
+
+Display* dpy;    // where the program runs
+Display* input;  // where the user's keys and clicks go in
+int failures = 0;
+
+void Fail(const std::string& what) {
+  std::printf("FAIL: %s\n", what.c_str());
+  ++failures;
+}
+void Note(const std::string& what) { std::printf("  %s\n", what.c_str()); }
+
+Atom Intern(const char* name) { return XInternAtom(dpy, name, False); }
+
+std::string TextProperty(Window w, Atom property) { return ::TextProperty(dpy, w, property); }
+std::vector<unsigned long> ListProperty(Window w, Atom property) { return ::ListProperty(dpy, w, property); }
+
+bool Has(const std::vector<unsigned long>& list, Atom atom) {
+  for (unsigned long a : list)
+    if (a == atom) return true;
+  return false;
+}
+
+std::string Title(Window w) {
+  std::string utf8 = TextProperty(w, Intern("_NET_WM_NAME"));
+  return utf8.empty() ? TextProperty(w, XA_WM_NAME) : utf8;
+}
+
+std::string ClassOf(Window w) {
+  XClassHint hint{};
+  std::string cls;
+  if (XGetClassHint(dpy, w, &hint)) {
+    if (hint.res_class) cls = hint.res_class;
+    if (hint.res_name) XFree(hint.res_name);
+    if (hint.res_class) XFree(hint.res_class);
+  }
+  return cls;
+}
+
+bool Viewable(Window w) {
+  XWindowAttributes a;
+  return XGetWindowAttributes(dpy, w, &a) && a.map_state == IsViewable;
+}
+
+// The program's top-level client windows, below the root or inside manager frames.
+void CollectClients(Window w, int depth, std::vector<Window>& out) {
+  Window root, parent, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(dpy, w, &root, &parent, &children, &count)) return;
+  for (unsigned i = 0; i < count; ++i) {
+    if (ClassOf(children[i]) == kAppTitle) out.push_back(children[i]);
+    else if (depth < 3) CollectClients(children[i], depth + 1, out);
+  }
+  if (children) XFree(children);
+}
+
+std::vector<Window> Clients() {
+  std::vector<Window> out;
+  CollectClients(DefaultRootWindow(dpy), 0, out);
+  return out;
+}
+
+Window FindViewable(const std::string& title, bool transient = false) {
+  for (Window w : Clients()) {
+    Window owner = 0;
+    bool isTransient = XGetTransientForHint(dpy, w, &owner);
+    if (Title(w) == title && Viewable(w) && isTransient == transient) return w;
+  }
+  return 0;
+}
+
+Window TopLevel(Window w) { return ::TopLevel(dpy, w); }
+
+struct Rect {
+  int x = 0, y = 0, w = 0, h = 0;
+  std::string Text() const {
+    return std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) + "+" + std::to_string(y);
+  }
+};
+
+Rect OuterRect(Window w) {
+  Window root;
+  Rect r;
+  unsigned width = 0, height = 0, border = 0, depth = 0;
+  XGetGeometry(dpy, TopLevel(w), &root, &r.x, &r.y, &width, &height, &border, &depth);
+  r.w = int(width + 2 * border);
+  r.h = int(height + 2 * border);
+  return r;
+}
+
+Rect ClientRect(Window w) {
+  XWindowAttributes a{};
+  XGetWindowAttributes(dpy, w, &a);
+  Rect r;
+  Window child;
+  XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), 0, 0, &r.x, &r.y, &child);
+  r.w = a.width;
+  r.h = a.height;
+  return r;
+}
+
+// The frame as the user sees it: the client with the extents the manager reports. Some managers
+// wrap it in a larger window with invisible borders, so the frame window's geometry is not it.
+Rect VisibleFrame(Window w) {
+  std::vector<unsigned long> extents = ListProperty(w, Intern("_NET_FRAME_EXTENTS"));
+  if (extents.size() != 4) return OuterRect(w);
+  Rect c = ClientRect(w);
+  int left = int(extents[0]), right = int(extents[1]), top = int(extents[2]), bottom = int(extents[3]);
+  return {c.x - left, c.y - top, c.w + left + right, c.h + top + bottom};
+}
+
+int ScreenW() { return DisplayWidth(dpy, DefaultScreen(dpy)); }
+int ScreenH() { return DisplayHeight(dpy, DefaultScreen(dpy)); }
+
+// ---- the program as a child process
+
+pid_t program = -1;
+int exitStatus = -1;
+
+bool Running() {
+  if (program <= 0) return false;
+  int status;
+  if (waitpid(program, &status, WNOHANG) == program) {
+    exitStatus = status;
+    program = -1;
+    return false;
+  }
+  return true;
+}
+
+// Polls `done` until it holds or `ms` have passed; the program ending early stops the wait.
+bool WaitFor(const std::function<bool()>& done, int ms = kWaitMs, bool needProgram = true) {
+  int64_t end = NowMs() + ms;
+  for (;;) {
+    XSync(dpy, False);
+    if (done()) return true;
+    if ((needProgram && !Running()) || NowMs() >= end) return false;
+    poll(nullptr, 0, 50);
+  }
+}
+
+// ---- input, sent where the user's devices are
+
+void Key(KeySym keysym) {
+  KeyCode code = XKeysymToKeycode(input, keysym);
+  XTestFakeKeyEvent(input, code, True, CurrentTime);
+  XTestFakeKeyEvent(input, code, False, CurrentTime);
+  XSync(input, False);
+}
+
+// A nested compositor moves its pointer by the outer pointer's motion: come from a known place
+// in small steps, so the inner pointer ends where the outer one does.
+void MoveTo(int x, int y) {
+  XTestFakeMotionEvent(input, -1, 0, 0, CurrentTime);
+  XSync(input, False);
+  poll(nullptr, 0, 30);
+  for (int i = 1; i <= 10; ++i) {
+    XTestFakeMotionEvent(input, -1, x * i / 10, y * i / 10, CurrentTime);
+    XSync(input, False);
+    poll(nullptr, 0, 15);
+  }
+}
+
+void Click(int x, int y) {
+  MoveTo(x, y);
+  XTestFakeButtonEvent(input, 1, True, CurrentTime);
+  XTestFakeButtonEvent(input, 1, False, CurrentTime);
+  XSync(input, False);
+}
+
+// Keys go to `w`: it has the X input focus, and the manager, where it names its active window,
+// names this one (under XWayland the compositor's choice decides where keys arrive).
+bool Focused(Window w) {
+  Window focus = 0;
+  int revert;
+  XGetInputFocus(dpy, &focus, &revert);
+  if (focus != w) return false;
+  std::vector<unsigned long> active = ListProperty(DefaultRootWindow(dpy), Intern("_NET_ACTIVE_WINDOW"));
+  return active.empty() || active[0] == w || active[0] == 0;
+}
+
+// ---- what a task bar lists
+
+// Clients of class "Vindara" a task bar shows: from the manager's client list where it keeps
+// one, else the viewable top-level windows.
+std::vector<Window> TaskbarEntries() {
+  Window root = DefaultRootWindow(dpy);
+  std::vector<Window> candidates;
+  std::vector<unsigned long> list = ListProperty(root, Intern("_NET_CLIENT_LIST"));
+  if (!list.empty()) {
+    for (unsigned long w : list)
+      if (ClassOf(Window(w)) == kAppTitle) candidates.push_back(Window(w));
+  } else {
+    for (Window w : Clients())
+      if (Viewable(w)) candidates.push_back(w);
+  }
+  std::vector<Window> entries;
+  Atom skip = Intern("_NET_WM_STATE_SKIP_TASKBAR");
+  for (Window w : candidates)
+    if (!Has(ListProperty(w, Intern("_NET_WM_STATE")), skip)) entries.push_back(w);
+  return entries;
+}
+
+std::string Names(const std::vector<Window>& windows) {
+  std::string text;
+  for (Window w : windows) text += (text.empty() ? "\"" : ", \"") + Title(w) + "\"";
+  return text.empty() ? "none" : text;
+}
+
+// Exactly one entry, named "Vindara" where the application window carries it.
+void CheckTaskbar(const std::string& stage, bool leaderEntry, const std::string& formTitle) {
+  std::string want = leaderEntry ? kAppTitle : formTitle;
+  auto right = [&] {
+    std::vector<Window> e = TaskbarEntries();
+    return e.size() == 1 && Title(e[0]) == want;
+  };
+  if (WaitFor(right, 5000)) {
+    Note(stage + ": one task-bar entry \"" + want + "\"");
+    return;
+  }
+  Fail(stage + ": task-bar entries " + Names(TaskbarEntries()) + ", wanted only \"" + want + "\"");
+}
+
+// ---- the stages
+
+bool CoversScreen(Window w) {
+  Rect c = ClientRect(w);
+  return c.x == 0 && c.y == 0 && c.w == ScreenW() && c.h == ScreenH();
+}
+
+// Stacked above `below`: later among the root's children, frames included.
+bool InFrontOf(Window top, Window below) {
+  Window root, parent, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count)) return false;
+  int a = -1, b = -1;
+  Window ta = TopLevel(top), tb = TopLevel(below);
+  for (unsigned i = 0; i < count; ++i) {
+    if (children[i] == ta) a = int(i);
+    if (children[i] == tb) b = int(i);
+  }
+  if (children) XFree(children);
+  return a > b && b >= 0;
+}
+
+Window AwaitNotice(const std::string& which) {
+  Window notice = 0;
+  if (!WaitFor([&] { return (notice = FindViewable(kAppTitle, true)) != 0; })) {
+    Fail("no " + which + " appeared");
+    return 0;
+  }
+  // Centred: the frame's middle is the screen's, to the pixel that odd sizes leave over.
+  auto centred = [&] {
+    Rect r = VisibleFrame(notice);
+    return std::abs(2 * r.x + r.w - ScreenW()) <= 1 && std::abs(2 * r.y + r.h - ScreenH()) <= 1;
+  };
+  if (WaitFor(centred, 3000)) Note(which + " centred at " + VisibleFrame(notice).Text());
+  else Fail(which + " not centred: frame " + VisibleFrame(notice).Text());
+  return notice;
+}
+
+// Presses `keysym` until `done` holds, as a user presses a key again that seemed to get lost; a
+// window that stays deaf fails all three presses.
+bool PressUntil(KeySym keysym, const std::function<bool()>& done, const std::string& what) {
+  for (int press = 1; press <= 3; ++press) {
+    Key(keysym);
+    if (WaitFor(done, 5000, false)) {
+      if (press > 1) Note(what + " took " + std::to_string(press) + " presses");
+      return true;
+    }
+  }
+  return false;
+}
+
+// Return in the notice once it has the keyboard focus; it must go away.
+void DismissWithReturn(Window notice, const std::string& which) {
+  // After a click on the window behind it, a manager may keep that one active; the box must take
+  // the key all the same.
+  if (!WaitFor([&] { return Focused(notice); }, 5000)) Note(which + ": the manager keeps another window active");
+  if (!PressUntil(XK_Return, [&] { return !Viewable(notice); }, "Return on the " + which))
+    Fail("Return did not dismiss the " + which);
+}
+
+// The revealed picture against libjpeg's own decode of the same file, pixel for pixel.
+std::vector<uint32_t> DecodePicture(const std::string& path, int& width) {
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return {};
+  jpeg_decompress_struct info{};
+  jpeg_error_mgr errors{};
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_decompress(&info);
+  jpeg_stdio_src(&info, file);
+  jpeg_read_header(&info, TRUE);
+  // The settings the program decodes with.
+  info.do_block_smoothing = TRUE;
+  info.dct_method = JDCT_FLOAT;
+  jpeg_start_decompress(&info);
+  width = int(info.output_width);
+  std::vector<uint32_t> pixels(size_t(info.output_width) * info.output_height);
+  std::vector<unsigned char> row(size_t(info.output_width) * 3);
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW r = row.data();
+    uint32_t* out = pixels.data() + size_t(info.output_scanline) * info.output_width;
+    jpeg_read_scanlines(&info, &r, 1);
+    for (unsigned x = 0; x < info.output_width; ++x)
+      out[x] = uint32_t(row[3 * x]) << 16 | uint32_t(row[3 * x + 1]) << 8 | row[3 * x + 2];
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  std::fclose(file);
+  return pixels;
+}
+
+int PictureDifferences(Window progress, const std::vector<uint32_t>& picture, int width) {
+  XImage* image = XGetImage(dpy, progress, kFrameX, kFrameY, kFrameSize, kFrameSize, AllPlanes, ZPixmap);
+  if (!image) return kFrameSize * kFrameSize;
+  int differ = 0;
+  for (int y = 0; y < kFrameSize; ++y)
+    for (int x = 0; x < kFrameSize; ++x) {
+      uint32_t got = uint32_t(XGetPixel(image, x, y)) & 0xFFFFFF;
+      if (got != picture[size_t(y + kPictureY) * width + x + kPictureX]) ++differ;
+    }
+  XDestroyImage(image);
+  return differ;
+}
+
+bool PointerHidden() {
+  XFixesCursorImage* cursor = XFixesGetCursorImage(dpy);
+  if (!cursor) return false;
+  bool blank = true;
+  for (int i = 0; i < cursor->width * cursor->height; ++i)
+    if ((cursor->pixels[i] >> 24) & 0xFF) blank = false;
+  XFree(cursor);
+  return blank;
+}
+
+// The screen where the user looks: the outer server's under a nested compositor.
+void Shot(const std::string& dir, const char* name) {
+  if (dir.empty()) return;
+  Window root = DefaultRootWindow(input);
+  int width = DisplayWidth(input, DefaultScreen(input)), height = DisplayHeight(input, DefaultScreen(input));
+  XImage* image = XGetImage(input, root, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+  if (!image) return Fail(std::string("cannot read the screen for ") + name);
+  std::vector<uint32_t> pixels(size_t(width) * height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) pixels[size_t(y) * width + x] = uint32_t(XGetPixel(image, x, y)) & 0xFFFFFF;
+  XDestroyImage(image);
+  std::string path = dir + "/" + name;
+  if (bench::WritePng(path, width, height, pixels)) Note("screen written to " + path);
+  else Fail("cannot write " + path);
+}
+
+struct Options {
+  bool freePosition = false, leaderEntry = false, minimize = false;
+  std::string shots;
+  std::string inputDisplay, program, picture;
+};
+
+void Sequence(const Options& o) {
+  int width = 0;
+  std::vector<uint32_t> picture = DecodePicture(o.picture, width);
+  if (picture.empty()) return Fail("cannot decode " + o.picture);
+
+  // Intro: placed at its stored corner where the manager honours a program's position.
+  Window intro = 0;
+  if (!WaitFor([&] { return (intro = FindViewable(kIntroTitle)) != 0; })) return Fail("no intro window appeared");
+  // A nested compositor maps the frame at the origin and moves it to its place a moment later.
+  WaitFor([&] { Rect r = OuterRect(intro); return r.x != 0 || r.y != 0; }, 3000);
+  Rect frame = VisibleFrame(intro);
+  if (frame.x == kIntroLeft && frame.y == kIntroTop) Note("intro at its place: frame " + frame.Text());
+  else if (o.freePosition) Note("intro placed by the manager: frame " + frame.Text());
+  else Fail("intro frame " + frame.Text() + ", wanted its corner at 192,114");
+  std::vector<unsigned long> actions = ListProperty(intro, Intern("_NET_WM_ALLOWED_ACTIONS"));
+  std::string offered;
+  for (const char* a : {"_NET_WM_ACTION_MINIMIZE", "_NET_WM_ACTION_MAXIMIZE", "_NET_WM_ACTION_RESIZE"})
+    if (Has(actions, Intern(a))) offered += std::string(offered.empty() ? "" : ", ") + (a + 15);
+  Note("intro frame actions beyond move and close: " + (actions.empty() ? "not reported" : offered.empty() ? "none" : offered));
+  CheckTaskbar("intro", o.leaderEntry, kIntroTitle);
+
+  if (!WaitFor([&] { return Focused(intro); }, 5000)) Fail("the intro window did not get the keyboard focus");
+  Shot(o.shots, "intro.png");
+  Rect client = ClientRect(intro);
+  Click(client.x + kStartX, client.y + kStartY);
+
+  Window progress = 0;
+  if (!WaitFor([&] { return (progress = FindViewable(kProgressTitle)) != 0; }))
+    return Fail("the start button did not bring up the progress window");
+  int64_t shown = NowMs();
+  if (!WaitFor([&] { return CoversScreen(progress); }, 5000))
+    Fail("progress window " + ClientRect(progress).Text() + " does not cover the screen");
+  CheckTaskbar("progress", o.leaderEntry, kProgressTitle);
+
+  if (o.minimize) {
+    WaitFor([&] { return NowMs() >= shown + 5000; }, 6000);
+    XIconifyWindow(dpy, progress, DefaultScreen(dpy));
+    auto iconic = [&] {
+      std::vector<unsigned long> state = ListProperty(progress, Intern("WM_STATE"));
+      return !state.empty() && state[0] == IconicState;
+    };
+    if (WaitFor(iconic, 2500)) Note("progress window iconified at 5 s");
+    else Fail("the manager did not iconify the progress window");
+  }
+
+  Window notice = AwaitNotice("sit-still notice");
+  if (!notice) return;
+  if (!WaitFor([&] { return InFrontOf(notice, progress); }, 3000)) Fail("the sit-still notice is not in front");
+  Shot(o.shots, "notice.png");
+  if (o.minimize) {
+    WaitFor([&] { return NowMs() >= shown + 8500; }, 9000);
+  } else {
+    // A click on the quit button behind the notice must do nothing: the progress window is disabled.
+    Click(kQuitX, kQuitY);
+    if (WaitFor([&] { return !Viewable(notice) || !Running(); }, 1500, false))
+      return Fail("a click on the quit button went through the open notice");
+    Note("quit button behind the notice: disabled");
+  }
+  DismissWithReturn(notice, "sit-still notice");
+
+  Window capture = 0;
+  if (!WaitFor([&] { return (capture = FindViewable(kCaptureTitle)) != 0; })) return Fail("no capture window appeared");
+  if (!WaitFor([&] { return CoversScreen(capture); }, 5000))
+    Fail("capture window " + ClientRect(capture).Text() + " does not cover the screen");
+  CheckTaskbar("capture", o.leaderEntry, kCaptureTitle);
+  // The pointer sits somewhere on the full-screen capture window.
+  MoveTo(ScreenW() / 3, ScreenH() / 3);
+  if (WaitFor(PointerHidden, 5000)) Note("no pointer over the capture window");
+  else Fail("the pointer shows over the capture window");
+
+  Window done = AwaitNotice("completion notice");
+  if (!done) return;
+  DismissWithReturn(done, "completion notice");
+
+  if (!WaitFor([&] { return !Viewable(capture) && Viewable(progress); })) return Fail("the capture window did not close");
+  int differ = 0;
+  if (WaitFor([&] { return (differ = PictureDifferences(progress, picture, width)) == 0; }, 5000))
+    Note("revealed picture equals libjpeg's decode");
+  else Fail("revealed picture: " + std::to_string(differ) + " of 313x313 pixels differ from libjpeg's decode");
+  CheckTaskbar("reveal", o.leaderEntry, kProgressTitle);
+
+  if (o.minimize) {
+    Click(kQuitX, kQuitY);
+  } else {
+    if (!WaitFor([&] { return Focused(progress); }, 5000)) Fail("the progress window did not get the focus back");
+    // Its quit button has the focus.
+    if (!PressUntil(XK_Return, [] { return !Running(); }, "Return on the quit button"))
+      return Fail("Return did not press the quit button");
+  }
+  if (!WaitFor([] { return !Running(); }, 5000, false)) return Fail("the quit button did not end the program");
+  if (!(WIFEXITED(exitStatus) && WEXITSTATUS(exitStatus) == 0)) return Fail("the program did not exit with 0");
+  Note("quit button: exit 0");
+  if (!WaitFor([] { return TaskbarEntries().empty(); }, 5000, false))
+    Fail("task-bar entries left after the end: " + Names(TaskbarEntries()));
+}
+
+int Run(const Options& o) {
+  input = o.inputDisplay.empty() ? dpy : XOpenDisplay(o.inputDisplay.c_str());
+  if (!input) {
+    std::printf("FAIL: cannot open input display %s\n", o.inputDisplay.c_str());
+    return 1;
+  }
+  int ev, err, major, minor;
+  if (!XTestQueryExtension(input, &ev, &err, &major, &minor)) {
+    std::printf("FAIL: no XTEST on the input display\n");
+    return 1;
+  }
+  std::vector<char*> argv = {const_cast<char*>(o.program.c_str()), nullptr};
+  if (posix_spawn(&program, o.program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+    std::printf("FAIL: cannot start %s\n", o.program.c_str());
+    return 1;
+  }
+  Sequence(o);
+  if (Running()) {
+    kill(program, SIGKILL);
+    waitpid(program, nullptr, 0);
+  }
+  return failures ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  dpy = XOpenDisplay(nullptr);
+  if (!dpy) {
+    std::printf("FAIL: cannot open display\n");
+    return 1;
+  }
+  // Windows come and go while they are read; a stale id is no reason to stop.
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  if (argc == 2 && std::strcmp(argv[1], "--wait-wm") == 0) return WaitForWindowManager(dpy) ? 0 : 1;
+  Options o;
+  std::vector<std::string> rest;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--input-display" && i + 1 < argc) o.inputDisplay = argv[++i];
+    else if (a == "--free-position") o.freePosition = true;
+    else if (a == "--leader-entry") o.leaderEntry = true;
+    else if (a == "--minimize") o.minimize = true;
+    else if (a == "--shots" && i + 1 < argc) o.shots = argv[++i];
+    else rest.push_back(a);
+  }
+  if (rest.size() != 2) {
+    std::fprintf(stderr, "usage: %s --wait-wm | [options] PROGRAM PICTURE.jpg\n", argv[0]);
+    return 2;
+  }
+  o.program = rest[0];
+  o.picture = rest[1];
+  return Run(o);
+}
