@@ -103,5 +103,12 @@ windows-deps:
 windows: windows-deps
 	$(WIN_LOCK) scripts/build-windows $(WIN_BUILD) $(WIN_JOBS)
 
-test-windows: windows
+test-windows: windows windows-package
 	$(WIN_LOCK) scripts/test-windows $(WIN_BUILD) $(WIN_JOBS)
+
+# `make windows-package`: $(WIN_BUILD)/vindara-1.0-win64.zip and vindara-1.0-setup.exe, the zip and
+# the NSIS installer of packaging/windows. make test-windows makes them too, since it tests them.
+.PHONY: windows-package
+
+windows-package: windows
+	$(WIN_LOCK) cmake --build $(WIN_BUILD) -j $(WIN_JOBS) --target windows-package

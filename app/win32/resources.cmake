@@ -4,7 +4,8 @@
 # cross build.
 enable_language(RC)
 
-set(VINDARA_ICO ${CMAKE_CURRENT_BINARY_DIR}/vindara.ico)
+# The packages take the same icon for the installer.
+set(VINDARA_ICO ${CMAKE_CURRENT_BINARY_DIR}/vindara.ico CACHE INTERNAL "")
 set(VINDARA_MANIFEST ${CMAKE_CURRENT_LIST_DIR}/vindara.manifest)
 set(vindara_iconico ${CMAKE_BINARY_DIR}/host-tools/iconico/vindara-iconico${CMAKE_HOST_EXECUTABLE_SUFFIX})
 
