@@ -69,11 +69,14 @@ link="$user_dir/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Vindara.ln
 cmp -s "$tmp/want" "$tmp/got" || { bad "installed files differ from the zip's:"; diff "$tmp/want" "$tmp/got" || true; }
 cmp -s "$exe" "$app/vindara.exe" || bad "the installed vindara.exe is not the one built"
 
-# The shortcut's target: LocalBasePath of the link's LinkInfo, after the header (76 bytes) and the
-# item-ID list, whose size the list's first two bytes give.
+# The shortcut's target is LocalBasePath in the link's LinkInfo, which follows the header (76
+# bytes) and the item-ID list (its size in its first two bytes). The icon's file is the last of
+# the counted UTF-16 strings after the LinkInfo that the link's flags announce, its index in the
+# header.
 u16() { od -An -tu2 -j "$2" -N2 "$1" | tr -d ' '; }
 u32() { od -An -tu4 -j "$2" -N4 "$1" | tr -d ' '; }
 target=
+icon=
 if [ -f "$link" ]; then
   flags=$(u32 "$link" 20)
   at=76
@@ -81,8 +84,17 @@ if [ -f "$link" ]; then
   if [ $((flags & 2)) -ne 0 ]; then
     base=$((at + $(u32 "$link" $((at + 16)))))
     target=$(dd if="$link" bs=1 skip="$base" count=260 2>/dev/null | tr '\0' '\n' | head -n 1)
+    at=$((at + $(u32 "$link" "$at")))
   fi
+  for bit in 4 8 16 32 64; do
+    [ $((flags & bit)) -ne 0 ] || continue
+    chars=$(u16 "$link" "$at")
+    [ $bit -eq 64 ] && icon=$(dd if="$link" bs=1 skip=$((at + 2)) count=$((2 * chars)) 2>/dev/null | tr -d '\0')
+    at=$((at + 2 + 2 * chars))
+  done
   [ "$target" = "$app_win\\vindara.exe" ] || bad "the shortcut points at '$target'"
+  [ "$icon" = "$app_win\\vindara.exe" ] && [ "$(u32 "$link" 56)" -eq 0 ] ||
+    bad "the shortcut's icon is '$icon' number $(u32 "$link" 56), not the program's first"
 else
   bad "no Start-menu shortcut Vindara.lnk"
 fi
