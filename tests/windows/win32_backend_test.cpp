@@ -96,6 +96,8 @@ TEST_F(Win32Test, DialogFrameSitsWithItsOuterCornerWhereAskedAroundTheClientSize
   EXPECT_TRUE(style & WS_SYSMENU) << "close box";
   EXPECT_FALSE(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME));
   EXPECT_TRUE(ex & WS_EX_DLGMODALFRAME) << "no icon in the caption";
+  EXPECT_EQ(SendMessageW(HWND(h), WM_GETICON, ICON_SMALL, 0), 0) << "nor one to show there";
+  EXPECT_EQ(GetClassLongPtrW(HWND(h), GCLP_HICONSM), 0u);
   EXPECT_FALSE(ex & WS_EX_APPWINDOW);
   EXPECT_EQ(GetWindow(HWND(h), GW_OWNER), backend_->AppWindow()) << "no task-bar button of its own";
 
@@ -123,8 +125,11 @@ TEST_F(Win32Test, MaximisedBorderlessWindowCoversTheScreenAndNoticeBelongsToItsW
   EXPECT_TRUE(GetWindowLongW(HWND(notice), GWL_EXSTYLE) & WS_EX_DLGMODALFRAME);
 }
 
-TEST_F(Win32Test, TaskbarButtonIsShownWhileAnyWindowIsAndCarriesTheTitle) {
+TEST_F(Win32Test, TaskbarButtonIsShownWhileAnyWindowIsAndCarriesTheTitleAndIcon) {
   backend_->SetAppTitle("Vindara");
+  // This test program has no MAINICON resource: the icon is made from the pixels it is given.
+  std::vector<uint32_t> icon(32 * 32, 0xFF008080);
+  backend_->SetAppIcon(icon.data(), 32, 32);
   HWND app = backend_->AppWindow();
   wchar_t title[32] = {};
   GetWindowTextW(app, title, 32);
@@ -132,6 +137,7 @@ TEST_F(Win32Test, TaskbarButtonIsShownWhileAnyWindowIsAndCarriesTheTitle) {
   EXPECT_EQ(GetWindow(app, GW_OWNER), nullptr);
   EXPECT_FALSE(GetWindowLongW(app, GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
   EXPECT_FALSE(IsWindowVisible(app)) << "no button before a window shows";
+  EXPECT_NE(SendMessageW(app, WM_GETICON, ICON_BIG, 0), 0);
 
   NativeHandle a = Create(FrameKind::Dialog, {10, 10}, {100, 50});
   NativeHandle b = Create(FrameKind::Dialog, {200, 10}, {100, 50});

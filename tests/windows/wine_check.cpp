@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -80,7 +81,8 @@ Pixels CaptureScreen() {
 }
 
 void SaveShot(const std::string& name) {
-  CreateDirectoryA(WindowsPath(g_shotDir).c_str(), nullptr);
+  std::error_code ignored;
+  std::filesystem::create_directories(WindowsPath(g_shotDir), ignored);
   std::string path = WindowsPath(g_shotDir + "/" + name + ".png");
   if (!SavePixelsAsPng(CaptureScreen(), path.c_str())) std::fprintf(stderr, "wine-check: cannot write %s\n", path.c_str());
 }

@@ -69,8 +69,8 @@ Win32Backend::Win32Backend() {
   wc.lpfnWndProc = WindowProc;
   wc.hInstance = instance_;
   wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-  wc.hIcon = bigIcon_;
-  wc.hIconSm = smallIcon_;
+  // No class icon: a dialog frame would show it in its caption. Icons go to the windows that
+  // carry one, by WM_SETICON.
   // No background brush: every pixel comes from the backing bitmap, so nothing flashes first.
   wc.hbrBackground = nullptr;
   wc.lpszClassName = kWindowClass;
@@ -216,6 +216,7 @@ void Win32Backend::SetAppIcon(const uint32_t* argb, int width, int height) {
   SendMessageW(appWindow_, WM_SETICON, ICON_BIG, LPARAM(made));
   SendMessageW(appWindow_, WM_SETICON, ICON_SMALL, LPARAM(made));
   for (auto& [hwnd, w] : windows_) {
+    if (w.frame != FrameKind::Borderless) continue;
     SendMessageW(hwnd, WM_SETICON, ICON_BIG, LPARAM(made));
     SendMessageW(hwnd, WM_SETICON, ICON_SMALL, LPARAM(made));
   }
@@ -256,8 +257,12 @@ NativeHandle Win32Backend::CreateWindow(const WindowParams& params) {
       for (UINT command : {SC_RESTORE, SC_SIZE, SC_MINIMIZE, SC_MAXIMIZE}) DeleteMenu(menu, command, MF_BYCOMMAND);
     }
   }
-  if (bigIcon_) SendMessageW(hwnd, WM_SETICON, ICON_BIG, LPARAM(bigIcon_));
-  if (smallIcon_) SendMessageW(hwnd, WM_SETICON, ICON_SMALL, LPARAM(smallIcon_));
+  if (params.frame == FrameKind::Borderless) {
+    // Frameless windows carry the program's icon for the window switcher; dialog frames carry
+    // none, so their caption shows none.
+    if (bigIcon_) SendMessageW(hwnd, WM_SETICON, ICON_BIG, LPARAM(bigIcon_));
+    if (smallIcon_) SendMessageW(hwnd, WM_SETICON, ICON_SMALL, LPARAM(smallIcon_));
+  }
   windows_[hwnd] = nw;
   return NativeHandle(hwnd);
 }
