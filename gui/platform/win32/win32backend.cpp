@@ -188,15 +188,8 @@ void Win32Backend::SetAppTitle(const std::string& utf8) { SetWindowTextW(appWind
 
 void Win32Backend::SetAppIcon(const uint32_t* argb, int width, int height) {
   if (iconsFromResource_ || !argb || width <= 0 || height <= 0) return;
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  HBITMAP color = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HBITMAP color = CreateTopDownDib({width, height}, &bits);
   if (!color) return;
   // 0xAARRGGBB words are the DIB's blue, green, red, alpha bytes: the alpha does the masking.
   std::copy_n(argb, size_t(width) * size_t(height), static_cast<uint32_t*>(bits));

@@ -111,6 +111,7 @@ class Win32Backend final : public Backend {
   std::map<HWND, NativeWindow> windows_;
   HWND lastActive_ = nullptr;  // our window that last reported Activate, while it is shown
   std::deque<Event> queue_;
+  char16_t highSurrogate_ = 0;     // the first half of a character typed beyond the basic plane
   bool appIconic_ = false;
   bool changingAppState_ = false;  // our own minimise/restore of the application window
   bool startMinimized_ = false;    // the launcher asked for it; applied when the first window shows
@@ -131,5 +132,7 @@ class Win32Backend final : public Backend {
 
 // Windows' UTF-16 and our UTF-8.
 std::wstring Widen(const std::string& utf8);
+// A 32-bit DIB section with rows top first: 0x00RRGGBB words, as our bitmaps hold them.
+HBITMAP CreateTopDownDib(TSize size, void** bits);
 
 }  // namespace gui::win32

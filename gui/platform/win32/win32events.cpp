@@ -163,17 +163,16 @@ void Win32Backend::TranslateKeyDown(NativeWindow& w, WPARAM vk) {
 
 void Win32Backend::TranslateChar(NativeWindow& w, WPARAM unit) {
   // UTF-16: a character above the basic plane comes as two messages.
-  static char16_t highSurrogate = 0;
   char32_t c = char32_t(unit & 0xFFFF);
   if (c >= 0xD800 && c < 0xDC00) {
-    highSurrogate = char16_t(c);
+    highSurrogate_ = char16_t(c);
     return;
   }
   if (c >= 0xDC00 && c < 0xE000) {
-    if (!highSurrogate) return;
-    c = 0x10000 + ((char32_t(highSurrogate) - 0xD800) << 10) + (c - 0xDC00);
+    if (!highSurrogate_) return;
+    c = 0x10000 + ((char32_t(highSurrogate_) - 0xD800) << 10) + (c - 0xDC00);
   }
-  highSurrogate = 0;
+  highSurrogate_ = 0;
   // Control characters and the space arrive as keys from WM_KEYDOWN already.
   if (c <= 0x20 || (c >= 0x7F && c < 0xA0)) return;
   Event e;

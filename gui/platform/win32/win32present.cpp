@@ -7,10 +7,7 @@
 
 namespace gui::win32 {
 
-bool Win32Backend::EnsureDib(NativeWindow& w, TSize size) {
-  if (w.dib && w.dibSize == size) return true;
-  ReleaseDib(w);
-  if (size.cx <= 0 || size.cy <= 0) return false;
+HBITMAP CreateTopDownDib(TSize size, void** bits) {
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
   info.bmiHeader.biWidth = size.cx;
@@ -18,7 +15,14 @@ bool Win32Backend::EnsureDib(NativeWindow& w, TSize size) {
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
-  w.dib = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &w.dibBits, nullptr, 0);
+  return CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, bits, nullptr, 0);
+}
+
+bool Win32Backend::EnsureDib(NativeWindow& w, TSize size) {
+  if (w.dib && w.dibSize == size) return true;
+  ReleaseDib(w);
+  if (size.cx <= 0 || size.cy <= 0) return false;
+  w.dib = CreateTopDownDib(size, &w.dibBits);
   if (!w.dib) {
     w.dibBits = nullptr;
     return false;

@@ -48,11 +48,17 @@ BOOL WINAPI OnConsoleControl(DWORD type) {
   }
 }
 
+// GCC 12 takes GetCurrentFiber's read of the thread's own block for an access out of bounds.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+__attribute__((noinline)) void* CurrentFiber() { return GetCurrentFiber(); }
+#pragma GCC diagnostic pop
+
 }  // namespace
 
 void Win32Backend::StartPump() {
   if (IsThreadAFiber()) {
-    appFiber_ = GetCurrentFiber();
+    appFiber_ = CurrentFiber();
   } else {
     appFiber_ = ConvertThreadToFiber(nullptr);
     convertedThread_ = appFiber_ != nullptr;
@@ -89,7 +95,7 @@ void Win32Backend::StopPump() {
   convertedThread_ = false;
 }
 
-bool Win32Backend::OnPumpFiber() const { return pumpFiber_ && GetCurrentFiber() == pumpFiber_; }
+bool Win32Backend::OnPumpFiber() const { return pumpFiber_ && CurrentFiber() == pumpFiber_; }
 
 void CALLBACK Win32Backend::PumpEntry(void* backend) { static_cast<Win32Backend*>(backend)->PumpLoop(); }
 
