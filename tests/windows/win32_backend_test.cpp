@@ -289,6 +289,41 @@ TEST_F(Win32Test, WaitEndsAtTheDeadlineOrWithTheFirstEvent) {
   EXPECT_FALSE(backend_->WaitEvent(e, 0));
 }
 
+// While the system runs a loop of its own (the user moves a window with the keyboard or mouse), the
+// application's deadlines still come: its timers run on during the move.
+TEST_F(Win32Test, DeadlinesComeWhileTheSystemMovesAWindow) {
+  NativeHandle h = Create(FrameKind::Dialog, {100, 100}, {100, 50});
+  backend_->ShowWindow(h);
+  PostMessageW(HWND(h), WM_SYSCOMMAND, SC_MOVE, 0);
+  auto moving = [] {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    return GetGUIThreadInfo(GetCurrentThreadId(), &info) && (info.flags & GUI_INMOVESIZE);
+  };
+  // Should the deadline not come, the move ends after a while and the checks below say so.
+  HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::thread rescue([&] {
+    if (WaitForSingleObject(done, 10000) == WAIT_TIMEOUT) PostMessageW(HWND(h), WM_KEYDOWN, VK_ESCAPE, 0);
+  });
+  Event e;
+  for (int i = 0; i < 3; ++i) {
+    int64_t deadline = backend_->Now() + 50;
+    while (backend_->WaitEvent(e, deadline)) {
+    }
+    EXPECT_GE(backend_->Now(), deadline);
+    EXPECT_TRUE(moving()) << "the deadline came inside the move, pass " << i;
+  }
+  SetEvent(done);
+  rescue.join();
+  CloseHandle(done);
+  // Escape ends the move; the system's loop returns and the pump goes on as before.
+  PostMessageW(HWND(h), WM_KEYDOWN, VK_ESCAPE, 0);
+  PostMarker(h);
+  Event next = NextInput();
+  EXPECT_FALSE(moving());
+  EXPECT_TRUE(IsMarker(next));
+}
+
 TEST_F(Win32Test, PaintPutsBackTheLastPresentedPixelsWithoutAskingTheApplication) {
   NativeHandle h = Create(FrameKind::Dialog, {50, 50}, {64, 48});
   backend_->ShowWindow(h);
