@@ -80,12 +80,14 @@ Pixels CaptureScreen() {
   return shot;
 }
 
-void SaveShot(const std::string& name) {
+void SavePicture(const Pixels& picture, const std::string& name) {
   std::error_code ignored;
   std::filesystem::create_directories(WindowsPath(g_shotDir), ignored);
   std::string path = WindowsPath(g_shotDir + "/" + name + ".png");
-  if (!SavePixelsAsPng(CaptureScreen(), path.c_str())) std::fprintf(stderr, "wine-check: cannot write %s\n", path.c_str());
+  if (!SavePixelsAsPng(picture, path.c_str())) std::fprintf(stderr, "wine-check: cannot write %s\n", path.c_str());
 }
+
+void SaveShot(const std::string& name) { SavePicture(CaptureScreen(), name); }
 
 [[noreturn]] void Fail(const std::string& message) {
   std::fprintf(stderr, "wine-check %s: %s\n", g_case.c_str(), message.c_str());
@@ -108,11 +110,14 @@ DWORD ExitCode() {
   return code;
 }
 
-void WaitUntil(const std::function<bool()>& condition, int timeoutMs, const std::string& what) {
+// `detail` says what was seen instead, when the wait fails.
+void WaitUntil(const std::function<bool()>& condition, int timeoutMs, const std::string& what,
+               const std::function<std::string()>& detail = nullptr) {
   int64_t end = NowMs() + timeoutMs;
   while (!condition()) {
     if (ProgramEnded()) Fail("the program ended (exit code " + std::to_string(ExitCode()) + ") while waiting for " + what);
-    if (NowMs() > end) Fail("no " + what + " within " + std::to_string(timeoutMs) + " ms");
+    if (NowMs() > end)
+      Fail("no " + what + " within " + std::to_string(timeoutMs) + " ms" + (detail ? ": " + detail() : ""));
     Sleep(20);
   }
 }
@@ -254,7 +259,10 @@ void CheckIntro(HWND intro, int dpi) {
             if (screen.At(origin.x + x, origin.y + y) != expected.At(x, y)) ++mismatches;
         return mismatches == 0;
       },
-      kStageTimeoutMs, "intro window drawn as on the headless screen");
+      kStageTimeoutMs, "intro window drawn as on the headless screen", [&] {
+        SavePicture(expected, "expected-intro-client");
+        return std::to_string(mismatches) + " pixels differ from expected-intro-client.png";
+      });
 }
 
 // Picture columns 120 to 432 and rows 16 to 328 at client (0,84) of the full-screen progress
@@ -274,7 +282,8 @@ void CheckRevealedPicture() {
             if (screen.At(x, 84 + y) != picture.At(120 + x, 16 + y)) ++mismatches;
         return mismatches == 0;
       },
-      kStageTimeoutMs, "revealed picture equal to libjpeg's decode");
+      kStageTimeoutMs, "revealed picture equal to libjpeg's decode",
+      [&] { return std::to_string(mismatches) + " pixels differ"; });
   std::printf("wine-check %s: the revealed picture equals libjpeg's decode\n", g_case.c_str());
 }
 
