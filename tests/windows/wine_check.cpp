@@ -3,7 +3,7 @@
 // the system's input queue, ends the session, and checks the exit code. Under Wine here, a
 // Windows program all the same.
 //   vindara-wine-check CASE PROGRAM.exe SHOT_DIR
-// CASE: sequence | close-intro | close-capture | logoff-intro | logoff-steps | logoff-notice | dpi120
+// CASE: sequence | close-intro | close-steps | close-capture | logoff-intro | logoff-steps | dpi120
 // Times are waited for with polling and generous limits; the lower limits only catch a stage
 // that comes far too early.
 #include <windows.h>
@@ -377,9 +377,16 @@ int Run(const std::string& program) {
     s.Steps();
     EndSession();
     ExpectExitZero("the session's end during the steps");
-  } else if (g_case == "logoff-notice") {
+  } else if (g_case == "close-steps") {
+    // Closing the progress window hides it and the task-bar button with it; its timers run on,
+    // the notice brings the button back, and the session's end finds the program in its loop.
     s.Steps();
+    HWND app = GetWindow(s.progress, GW_OWNER);
+    AltF4(s.progress);
+    WaitHidden(s.progress, "the closed progress window");
+    WaitUntil([&] { return !IsWindowVisible(app); }, kStageTimeoutMs, "task-bar button to go with the last window");
     s.SitStillNotice();
+    Expect(IsWindowVisible(app), "no task-bar button while the notice is open");
     EndSession();
     ExpectExitZero("the session's end in the sit-still notice");
   } else if (g_case == "close-capture") {
