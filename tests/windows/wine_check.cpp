@@ -3,7 +3,8 @@
 // the system's input queue, ends the session, and checks the exit code. Under Wine here, a
 // Windows program all the same.
 //   vindara-wine-check CASE PROGRAM.exe SHOT_DIR
-// CASE: sequence | close-intro | close-steps | close-capture | logoff-intro | logoff-steps | dpi120
+// CASE: sequence | close-intro | close-steps | close-capture | logoff-intro | logoff-steps | taskbar |
+//       dpi120
 // Times are waited for with polling and generous limits; the lower limits only catch a stage
 // that comes far too early.
 #include <windows.h>
@@ -389,6 +390,33 @@ int Run(const std::string& program) {
     Expect(IsWindowVisible(app), "no task-bar button while the notice is open");
     EndSession();
     ExpectExitZero("the session's end in the sit-still notice");
+  } else if (g_case == "taskbar") {
+    // What a task bar sends to the program's button: Minimise, Restore, Close.
+    s.Steps();
+    HWND app = GetWindow(s.progress, GW_OWNER);
+    PostMessageW(app, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    WaitUntil([&] { return IsIconic(app) && !IsWindowVisible(s.progress); }, kStageTimeoutMs,
+              "program minimised with its window");
+    // The sequence goes on meanwhile: the notice opens unseen and shows with the restore.
+    HWND notice = nullptr;
+    WaitUntil(
+        [&] {
+          for (HWND hwnd : ProgramWindows())
+            if (hwnd != app && Title(hwnd) == L"Vindara") notice = hwnd;
+          return notice != nullptr;
+        },
+        kStageTimeoutMs, "sit-still notice made while minimised");
+    Expect(NowMs() - s.shownAt >= 7500, "the notice came too early");
+    Expect(!IsWindowVisible(notice), "a notice shows while the program is minimised");
+    PostMessageW(app, WM_SYSCOMMAND, SC_RESTORE, 0);
+    WaitUntil([&] { return !IsIconic(app) && IsWindowVisible(s.progress) && IsWindowVisible(notice); },
+              kStageTimeoutMs, "program restored with its window and the notice");
+    // Close does nothing while a notice is open; the sequence goes on when it is dismissed.
+    PostMessageW(app, WM_SYSCOMMAND, SC_CLOSE, 0);
+    s.notice = notice;
+    s.Capture();
+    PostMessageW(app, WM_SYSCOMMAND, SC_CLOSE, 0);
+    ExpectExitZero("the task bar's Close during the capture");
   } else if (g_case == "close-capture") {
     // Closing the capture window only hides it; its countdown runs out all the same.
     s.Steps();
