@@ -4,7 +4,7 @@
 // Windows program all the same.
 //   vindara-wine-check CASE PROGRAM.exe SHOT_DIR
 // CASE: sequence | close-intro | close-steps | close-capture | logoff-intro | logoff-steps | taskbar |
-//       dpi120
+//       start-minimized | dpi120
 // Times are waited for with polling and generous limits; the lower limits only catch a stage
 // that comes far too early.
 #include <windows.h>
@@ -356,6 +356,11 @@ int Run(const std::string& program) {
   std::wstring command = L"\"" + Wide(WindowsPath(program)) + L"\"";
   STARTUPINFOW si{};
   si.cb = sizeof si;
+  if (g_case == "start-minimized") {
+    // A shortcut set to "Run: Minimized".
+    si.dwFlags = STARTF_USESHOWWINDOW;
+    si.wShowWindow = SW_SHOWMINNOACTIVE;
+  }
   if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &g_program))
     Fail("cannot start " + program);
 
@@ -363,6 +368,25 @@ int Run(const std::string& program) {
   int dpi = GetDeviceCaps(screen, LOGPIXELSY);
   ReleaseDC(nullptr, screen);
   Stages s;
+  if (g_case == "start-minimized") {
+    // The program starts minimised as a whole; the intro window comes with the restore.
+    HWND app = nullptr, intro = nullptr;
+    WaitUntil(
+        [&] {
+          for (HWND hwnd : ProgramWindows()) {
+            if (Title(hwnd) == L"Vindara" && IsWindowVisible(hwnd)) app = hwnd;
+            if (Title(hwnd) == L"Vindara 1.0") intro = hwnd;
+          }
+          return app && intro && IsIconic(app);
+        },
+        kStartTimeoutMs, "minimised program");
+    Expect(!IsWindowVisible(intro) && !IsIconic(intro), "the intro window shows, or is minimised on its own");
+    PostMessageW(app, WM_SYSCOMMAND, SC_RESTORE, 0);
+    s.Intro(dpi);
+    AltF4(s.intro);
+    ExpectExitZero("Alt+F4 on the restored intro window");
+    return 0;
+  }
   s.Intro(dpi);
   if (g_case == "dpi120") {
     Expect(dpi == 120, "the session has " + std::to_string(dpi) + " pixels per inch, not 120");

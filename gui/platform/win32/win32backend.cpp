@@ -82,6 +82,11 @@ Win32Backend::Win32Backend() {
   appWindow_ = CreateWindowExW(0, kWindowClass, L"", kAppStyle, screen.cx / 2, screen.cy / 2, 0, 0, nullptr,
                                nullptr, instance_, this);
   if (!appWindow_) throw EStartupError("Cannot create the application window");
+  // The system puts the launcher's show state (a shortcut's "Run: Minimized" or "Maximized") into
+  // the process's first ShowWindow call, which would otherwise minimise or maximise whichever form
+  // comes first, dialog frame or not. It is spent here on a window that stays hidden; a minimised
+  // start is then the application's own minimise (ShowWindow below).
+  ::ShowWindow(appWindow_, SW_HIDE);
   if (bigIcon_) SendMessageW(appWindow_, WM_SETICON, ICON_BIG, LPARAM(bigIcon_));
   if (smallIcon_) SendMessageW(appWindow_, WM_SETICON, ICON_SMALL, LPARAM(smallIcon_));
   // Its window menu offers what the task bar may do to the program as a whole.
