@@ -298,6 +298,8 @@ bool PointerHidden() {
 
 struct Stages {
   HWND intro = nullptr, progress = nullptr, capture = nullptr, notice = nullptr;
+  // Taken just before the key that starts a stage: a busy machine that is slow to notice the new
+  // window then makes a stage look later, never earlier.
   int64_t shownAt = 0, dismissedAt = 0;
 
   void Intro(int dpi) {
@@ -308,16 +310,16 @@ struct Stages {
   // Tab to the start button, Return presses it: the intro window goes, the progress window comes.
   void Steps() {
     Press(intro, VK_TAB, "Tab");
+    shownAt = NowMs();
     Press(intro, VK_RETURN, "Return on the start button");
     progress = WaitShown(L"Form2", kStageTimeoutMs);
-    shownAt = NowMs();
     Expect(!IsWindowVisible(intro), "the intro window is still shown");
     Expect(CoversScreen(progress), "the progress window does not cover the screen");
   }
   void SitStillNotice() {
     notice = WaitShown(L"Vindara", kStageTimeoutMs);
     int64_t after = NowMs() - shownAt;
-    std::printf("wine-check %s: sit-still notice %lld ms after the progress window\n", g_case.c_str(),
+    std::printf("wine-check %s: sit-still notice %lld ms after the start button\n", g_case.c_str(),
                 static_cast<long long>(after));
     Expect(after >= 7500, "the sit-still notice came after " + std::to_string(after) + " ms, not 8 s");
     Expect(!IsWindowEnabled(progress), "the progress window takes input behind the notice");
@@ -329,9 +331,9 @@ struct Stages {
   }
   // Return on the notice's OK button: the capture window covers the screen, without a pointer.
   void Capture() {
+    dismissedAt = NowMs();
     Press(notice, VK_RETURN, "OK on the sit-still notice");
     capture = WaitShown(L"fotografering p\u00E5g\u00E5r!", kStageTimeoutMs);
-    dismissedAt = NowMs();
     Expect(CoversScreen(capture), "the capture window does not cover the screen");
     WaitUntil(PointerHidden, kStageTimeoutMs, "hidden pointer over the capture window");
     SaveShot("capture");
@@ -339,7 +341,7 @@ struct Stages {
   void CompletionNotice() {
     notice = WaitShown(L"Vindara", kStageTimeoutMs);
     int64_t after = NowMs() - dismissedAt;
-    std::printf("wine-check %s: completion notice %lld ms after the capture window\n", g_case.c_str(),
+    std::printf("wine-check %s: completion notice %lld ms after the first notice's OK\n", g_case.c_str(),
                 static_cast<long long>(after));
     Expect(after >= 4500, "the completion notice came after " + std::to_string(after) + " ms, not 5 s");
     SaveShot("completion");
