@@ -8,6 +8,8 @@ exe=$2
 shift 2
 command -v unzip >/dev/null || { echo "unzip missing"; exit 1; }
 [ -f "$zip" ] || { echo "$zip is missing: make windows-package makes it"; exit 1; }
+# A Windows without Verdana or MS Sans Serif draws the windows with these.
+[ $# -gt 0 ] || { echo "no fonts named: the zip must carry the ones the program falls back on"; exit 1; }
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 fail=0
