@@ -31,3 +31,35 @@ add_compile_definitions(NOMINMAX)
 # build itself never waits for Wine.
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/wine-run ${CMAKE_BINARY_DIR}/wine)
 set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
+
+# The faces Vindara falls back on where Windows lacks the named ones (Liberation Sans for
+# "MS Sans Serif", DejaVu Sans for "Verdana" and the notices), copied from the Debian font
+# packages beside every program that draws text: the font engine looks in the program's folder.
+set(VINDARA_SHIPPED_FONTS)
+foreach(font dejavu/DejaVuSans.ttf dejavu/DejaVuSans-Bold.ttf dejavu/DejaVuSans-Oblique.ttf
+    dejavu/DejaVuSans-BoldOblique.ttf liberation2/LiberationSans-Regular.ttf
+    liberation2/LiberationSans-Bold.ttf liberation2/LiberationSans-Italic.ttf
+    liberation2/LiberationSans-BoldItalic.ttf)
+  set(file /usr/share/fonts/truetype/${font})
+  if(NOT EXISTS ${file})
+    message(FATAL_ERROR "${file} is missing: scripts/install-windows-deps installs it")
+  endif()
+  list(APPEND VINDARA_SHIPPED_FONTS ${file})
+endforeach()
+
+# vindara_ship_fonts(<folder>): the fonts above copied into <folder> by the target vindara-fonts.
+add_custom_target(vindara-fonts ALL)
+function(vindara_ship_fonts folder)
+  set(copies)
+  foreach(file ${VINDARA_SHIPPED_FONTS})
+    get_filename_component(name ${file} NAME)
+    add_custom_command(OUTPUT ${folder}/${name} COMMAND ${CMAKE_COMMAND} -E copy ${file} ${folder}/${name}
+      DEPENDS ${file})
+    list(APPEND copies ${folder}/${name})
+  endforeach()
+  string(MD5 id ${folder})
+  add_custom_target(vindara-fonts-${id} DEPENDS ${copies})
+  add_dependencies(vindara-fonts vindara-fonts-${id})
+endfunction()
+vindara_ship_fonts(${CMAKE_BINARY_DIR})
+vindara_ship_fonts(${CMAKE_BINARY_DIR}/tests)
