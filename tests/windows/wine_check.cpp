@@ -316,17 +316,23 @@ struct Stages {
     Expect(!IsWindowVisible(intro), "the intro window is still shown");
     Expect(CoversScreen(progress), "the progress window does not cover the screen");
   }
-  void SitStillNotice() {
-    notice = WaitShown(L"Vindara", kStageTimeoutMs);
-    int64_t after = NowMs() - shownAt;
-    std::printf("wine-check %s: sit-still notice %lld ms after the start button\n", g_case.c_str(),
-                static_cast<long long>(after));
-    Expect(after >= 7500, "the sit-still notice came after " + std::to_string(after) + " ms, not 8 s");
-    Expect(!IsWindowEnabled(progress), "the progress window takes input behind the notice");
-    RECT r = Rect(notice);
+  // A notice box, `expectedMs` after `since` or later, at the screen's centre.
+  HWND WaitNotice(const char* which, int64_t since, int64_t expectedMs, const char* sinceWhat) {
+    HWND box = WaitShown(L"Vindara", kStageTimeoutMs);
+    int64_t after = NowMs() - since;
+    std::printf("wine-check %s: %s notice %lld ms after %s\n", g_case.c_str(), which, static_cast<long long>(after),
+                sinceWhat);
+    Expect(after >= expectedMs - 500, std::string("the ") + which + " notice came after " + std::to_string(after) +
+                                          " ms, not " + std::to_string(expectedMs));
+    RECT r = Rect(box);
     int dx = (r.left + r.right) / 2 - GetSystemMetrics(SM_CXSCREEN) / 2;
     int dy = (r.top + r.bottom) / 2 - GetSystemMetrics(SM_CYSCREEN) / 2;
-    Expect(dx >= -1 && dx <= 1 && dy >= -1 && dy <= 1, "the notice is not centred");
+    Expect(dx >= -1 && dx <= 1 && dy >= -1 && dy <= 1, std::string("the ") + which + " notice is not centred");
+    return box;
+  }
+  void SitStillNotice() {
+    notice = WaitNotice("sit-still", shownAt, 8000, "the start button");
+    Expect(!IsWindowEnabled(progress), "the progress window takes input behind the notice");
     SaveShot("notice");
   }
   // Return on the notice's OK button: the capture window covers the screen, without a pointer.
@@ -339,11 +345,7 @@ struct Stages {
     SaveShot("capture");
   }
   void CompletionNotice() {
-    notice = WaitShown(L"Vindara", kStageTimeoutMs);
-    int64_t after = NowMs() - dismissedAt;
-    std::printf("wine-check %s: completion notice %lld ms after the first notice's OK\n", g_case.c_str(),
-                static_cast<long long>(after));
-    Expect(after >= 4500, "the completion notice came after " + std::to_string(after) + " ms, not 5 s");
+    notice = WaitNotice("completion", dismissedAt, 5000, "the first notice's OK");
     SaveShot("completion");
   }
   void Reveal() {
@@ -432,7 +434,7 @@ int Run(const std::string& program) {
           return notice != nullptr;
         },
         kStageTimeoutMs, "sit-still notice made while minimised");
-    Expect(NowMs() - s.shownAt >= 7500, "the notice came too early");
+    Expect(NowMs() - s.shownAt >= 7500, "the sit-still notice came too early");
     Expect(!IsWindowVisible(notice), "a notice shows while the program is minimised");
     PostMessageW(app, WM_SYSCOMMAND, SC_RESTORE, 0);
     WaitUntil([&] { return !IsIconic(app) && IsWindowVisible(s.progress) && IsWindowVisible(notice); },
