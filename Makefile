@@ -96,3 +96,28 @@ fuzz: deps
 fuzz-seeds: configure
 	cmake --build $(BUILD) --target vindara-fuzz-seeds
 	$(BUILD)/tests/fuzz/vindara-fuzz-seeds . tests/fuzz/corpus
+
+# `make windows`: vindara.exe and vindara-scenario.exe for 64-bit Windows in $(WIN_BUILD), cross-built
+# with mingw-w64 against libraries built from Debian's sources (scripts/build-windows-deps).
+# `make test-windows`: the unit and scenario suites as Windows programs under Wine. Both hold
+# $(WIN_LOCK) so that two builds never share the tree at once.
+WIN_BUILD ?= build-windows
+WIN_LOCK = flock $(CURDIR)/.build-windows.lock
+WIN_JOBS ?= 2
+.PHONY: windows windows-deps test-windows
+
+windows-deps:
+	@scripts/install-windows-deps
+
+windows: windows-deps
+	$(WIN_LOCK) scripts/build-windows $(WIN_BUILD) $(WIN_JOBS)
+
+test-windows: windows windows-package
+	$(WIN_LOCK) scripts/test-windows $(WIN_BUILD) $(WIN_JOBS)
+
+# `make windows-package`: $(WIN_BUILD)/vindara-1.0-win64.zip and vindara-1.0-setup.exe, the zip and
+# the NSIS installer of packaging/windows. make test-windows makes them too, since it tests them.
+.PHONY: windows-package
+
+windows-package: windows
+	$(WIN_LOCK) cmake --build $(WIN_BUILD) -j $(WIN_JOBS) --target windows-package

@@ -89,6 +89,8 @@ int MainIconIndex(int x, int y) { return HexValue(kPixels[y][x]); }
 
 bool MainIconTransparent(int x, int y) { return (kMask[y] >> (kMainIconSize - 1 - x)) & 1u; }
 
+uint32_t MainIconPaletteColour(int index) { return kPalette[index]; }
+
 std::vector<uint32_t> MainIconArgb() {
   std::vector<uint32_t> argb;
   argb.reserve(kMainIconSize * kMainIconSize);

@@ -15,6 +15,8 @@ inline constexpr int kMainIconSize = 32;
 int MainIconIndex(int x, int y);
 // True where the icon is transparent.
 bool MainIconTransparent(int x, int y);
+// Colour 0xRRGGBB of palette index 0..15: what an icon file stores beside the indices.
+uint32_t MainIconPaletteColour(int index);
 // 32x32 ARGB words (0xAARRGGBB, alpha 0 or 255), rows top first: what the window system wants.
 std::vector<uint32_t> MainIconArgb();
 

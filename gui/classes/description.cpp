@@ -236,9 +236,10 @@ std::string BuildPictureRecord(const std::string& className, const std::string& 
     ParseFail(line, "picture class name '" + className +
                         "' must be 1 to 63 letters, digits or underscores");
   // The description names a file next to the others, never a path: a build must not pull in
-  // whatever a stray description points at.
-  if (file.empty() || file.find('/') != std::string::npos ||
-      file.find("..") != std::string::npos || file.find('\0') != std::string::npos)
+  // whatever a stray description points at. Windows also takes a backslash as a separator and
+  // "C:name" as a name on another drive, so neither is a plain name on any system.
+  if (file.empty() || file.find_first_of(std::string("/\\:\0", 4)) != std::string::npos ||
+      file.find("..") != std::string::npos)
     ParseFail(line, "picture file name '" + file + "' must name a file in the include directory");
   std::filesystem::path path = std::filesystem::path(includeDir) / file;
   std::error_code ec;

@@ -5,12 +5,14 @@
 #include FT_BITMAP_H
 #include FT_SYNTHESIS_H
 #include FT_TRUETYPE_TABLES_H
-#include <fontconfig/fontconfig.h>
 #include <strings.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -21,6 +23,7 @@
 #include "gui/base/ansistring.h"
 #include "gui/base/exceptions.h"
 #include "gui/graphics/bitmap.h"
+#include "gui/graphics/fontengine_lookup.h"
 
 // Everything here runs on the one GUI thread; the caches are not locked.
 
@@ -33,15 +36,6 @@ struct Glyph {
   int width = 0, rows = 0;
   std::vector<uint8_t> coverage;  // width * rows, 0..255
   bool inked = false;             // false: only the advance is known yet
-};
-
-// What fontconfig picked for one family, and what FreeType has to fake because the family has
-// no such face (fontconfig falls back to the nearest weight or slant).
-struct Match {
-  std::string file;
-  int index = 0;
-  bool embolden = false;
-  bool oblique = false;
 };
 
 uint32_t Blend(uint32_t dst, uint32_t src, unsigned a) {
@@ -66,9 +60,9 @@ int RoundScaled(long fontUnits, int em, int unitsPerEm) {
 
 class FtFace final : public FontFace {
  public:
-  FtFace(FT_Library library, FT_Face face, std::string file, int em, const Match& match)
-      : library_(library), face_(face), file_(std::move(file)), embolden_(match.embolden),
-        oblique_(match.oblique) {
+  FtFace(FT_Library library, FT_Face face, std::vector<FT_Byte> data, const FaceFile& file, int em)
+      : library_(library), face_(face), data_(std::move(data)), file_(file.path), embolden_(file.embolden),
+        oblique_(file.oblique) {
     ComputeMetrics(em);
   }
   ~FtFace() override { FT_Done_Face(face_); }
@@ -118,10 +112,10 @@ class FtFace final : public FontFace {
   // DejaVu Sans, and the hinted Å, Ä, Ö stay inside the line but for a faint trace. At some
   // other sizes the hinter lifts an accent a row above a rounded-down ascent, which a box exactly
   // Height() tall cuts off; rounding up instead would make DejaVu Sans 14 at em 11. Fonts
-  // without an OS/2 table fall back to hhea's ascender/descender, bitmap-only faces to their
-  // size's metrics.
+  // without an OS/2 table fall back to hhea's ascender/descender, bitmap-only faces (the
+  // classic .fon files among them) to their size's metrics.
   void ComputeMetrics(int em) {
-    const int upem = face_->units_per_EM;
+    const int upem = FT_IS_SCALABLE(face_) ? face_->units_per_EM : 0;
     const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face_, FT_SFNT_OS2));
     if (upem > 0 && os2 && os2->version != 0xFFFF && (os2->usWinAscent || os2->usWinDescent)) {
       ascent_ = RoundScaled(os2->usWinAscent, em, upem);
@@ -178,23 +172,40 @@ class FtFace final : public FontFace {
 
   FT_Library library_;
   FT_Face face_;
+  std::vector<FT_Byte> data_;  // the file's bytes, where FreeType reads from memory
   std::string file_;
   bool embolden_, oblique_;
   int ascent_ = 0, descent_ = 0;
   mutable std::unordered_map<char32_t, Glyph> glyphs_;
 };
 
-class Engine {
+// FreeType opens files by a narrow name, which on Windows is in the local code page; a folder
+// named outside it (a user name with letters that page lacks) would hide the fonts there. So on
+// Windows the file is read through its wide name and handed over in memory.
+FT_Error OpenFace(FT_Library library, const std::string& path, int index, FT_Face* face,
+                  std::vector<FT_Byte>& data) {
+#ifdef _WIN32
+  std::ifstream in(std::filesystem::path(std::u8string(path.begin(), path.end())), std::ios::binary);
+  if (!in) return FT_Err_Cannot_Open_Resource;
+  data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return FT_New_Memory_Face(library, data.data(), FT_Long(data.size()), index, face);
+#else
+  return FT_New_Face(library, path.c_str(), index, face);
+#endif
+}
+
+}  // namespace
+
+class FontEngine::Impl {
  public:
-  Engine() {
+  explicit Impl(std::unique_ptr<FaceLookup> lookup) : lookup_(std::move(lookup)) {
     if (FT_Error err = FT_Init_FreeType(&library_))
       throw EOutOfResources("The font renderer (FreeType) could not be started (error " +
                             std::to_string(err) + ").");
-    config_ = FcInitLoadConfigAndFonts();
-    if (!config_) {
-      FT_Done_FreeType(library_);
-      throw EOutOfResources("The font configuration (fontconfig) could not be loaded.");
-    }
+  }
+  ~Impl() {
+    faces_.clear();
+    FT_Done_FreeType(library_);
   }
 
   const FontFace& Get(const std::string& family, int em, bool bold, bool italic) {
@@ -205,13 +216,13 @@ class Engine {
     std::vector<std::string> tried;
     for (const std::string& candidate : Candidates(AnsiToUtf8(family))) {
       tried.push_back(candidate);
-      if (auto match = MatchFamily(candidate.c_str(), em, bold, italic, true))
-        if (const FontFace* face = Open(*match, em, bold, italic))
+      if (auto file = lookup_->Find(candidate, em, bold, italic))
+        if (const FontFace* face = Open(*file, em, bold, italic))
           return *(requests_[key] = face);
     }
-    // Not even DejaVu Sans: rather any text than none, so take whatever fontconfig calls sans.
-    if (auto match = MatchFamily("sans-serif", em, bold, italic, false))
-      if (const FontFace* face = Open(*match, em, bold, italic)) return *(requests_[key] = face);
+    // Not even DejaVu Sans: rather any text than none, so take whatever the system calls sans.
+    if (auto file = lookup_->AnySans(em, bold, italic))
+      if (const FontFace* face = Open(*file, em, bold, italic)) return *(requests_[key] = face);
 
     std::string list;
     for (const std::string& t : tried) list += (list.empty() ? "" : ", ") + t;
@@ -220,98 +231,57 @@ class Engine {
   }
 
  private:
+  // The named family first, wherever it is installed; then Vindara's substitutes, so that the
+  // look does not depend on what else the system has.
   static std::vector<std::string> Candidates(const std::string& family) {
     auto is = [&](const char* name) { return strcasecmp(family.c_str(), name) == 0; };
-    if (is("MS Sans Serif")) return {"Liberation Sans", "DejaVu Sans"};
-    if (is("Verdana") || is(kMessageFontName)) return {"DejaVu Sans"};
-    if (family.empty() || is("DejaVu Sans")) return {"DejaVu Sans"};
+    if (is("MS Sans Serif")) return {family, "Liberation Sans", "DejaVu Sans"};
+    if (is(kMessageFontName) || family.empty() || is("DejaVu Sans")) return {"DejaVu Sans"};
     return {family, "DejaVu Sans"};
   }
 
-  // fontconfig always answers with something; `verify` refuses anything but the family asked for,
-  // so that the next substitute gets its turn instead of fontconfig's own guess.
-  std::optional<Match> MatchFamily(const char* family, int em, bool bold, bool italic, bool verify) {
-    FcPattern* pattern = FcPatternCreate();
-    if (!pattern) return std::nullopt;
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
-    FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-    FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    FcPatternAddDouble(pattern, FC_PIXEL_SIZE, em);
-    FcConfigSubstitute(config_, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    FcPattern* found = FcFontMatch(config_, pattern, &result);
-    FcPatternDestroy(pattern);
-    if (!found) return std::nullopt;
-
-    std::optional<Match> match;
-    bool familyOk = !verify;
-    FcChar8* name = nullptr;
-    for (int i = 0; !familyOk && FcPatternGetString(found, FC_FAMILY, i, &name) == FcResultMatch; ++i)
-      familyOk = FcStrCmpIgnoreCase(name, reinterpret_cast<const FcChar8*>(family)) == 0;
-    FcChar8* file = nullptr;
-    if (familyOk && FcPatternGetString(found, FC_FILE, 0, &file) == FcResultMatch) {
-      match.emplace();
-      match->file = reinterpret_cast<const char*>(file);
-      FcPatternGetInteger(found, FC_INDEX, 0, &match->index);
-      int weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
-      FcPatternGetInteger(found, FC_WEIGHT, 0, &weight);
-      FcPatternGetInteger(found, FC_SLANT, 0, &slant);
-      match->embolden = bold && weight < FC_WEIGHT_DEMIBOLD;
-      match->oblique = italic && slant == FC_SLANT_ROMAN;
-    }
-    FcPatternDestroy(found);
-    return match;
-  }
-
-  // nullptr when FreeType cannot use the file at this size (a bitmap-only face, a broken file).
-  const FontFace* Open(const Match& match, int em, bool bold, bool italic) {
-    auto key = std::make_tuple(match.file, match.index, em, bold, italic);
+  // nullptr when FreeType cannot use the file at this size (a broken file, or a bitmap font
+  // without this size: the next substitute looks better than a scaled bitmap).
+  const FontFace* Open(const FaceFile& file, int em, bool bold, bool italic) {
+    auto key = std::make_tuple(file.path, file.index, em, bold, italic);
     auto it = faces_.find(key);
     if (it != faces_.end()) return it->second.get();
     FT_Face face = nullptr;
-    if (FT_New_Face(library_, match.file.c_str(), match.index, &face) != 0) return nullptr;
-    if (FT_Set_Pixel_Sizes(face, 0, FT_UInt(em)) != 0) {
+    std::vector<FT_Byte> data;
+    if (OpenFace(library_, file.path, file.index, &face, data) != 0) return nullptr;
+    // A bitmap font file holds one face per size; find the one with this em.
+    for (FT_Long next = 0; FT_Set_Pixel_Sizes(face, 0, FT_UInt(em)) != 0;) {
+      const FT_Long count = FT_IS_SCALABLE(face) ? 0 : face->num_faces;
       FT_Done_Face(face);
-      return nullptr;
+      face = nullptr;
+      if (next == file.index) ++next;
+      if (next >= count || OpenFace(library_, file.path, int(next++), &face, data) != 0) return nullptr;
     }
-    auto owned = std::make_unique<FtFace>(library_, face, match.file, em, match);
+    auto owned = std::make_unique<FtFace>(library_, face, std::move(data), file, em);
     return (faces_[key] = std::move(owned)).get();
   }
 
+  std::unique_ptr<FaceLookup> lookup_;
   FT_Library library_ = nullptr;
-  FcConfig* config_ = nullptr;
   std::map<std::tuple<std::string, int, int, bool, bool>, std::unique_ptr<FtFace>> faces_;
   std::map<std::tuple<std::string, int, bool, bool>, const FontFace*> requests_;
 };
 
-Engine& TheEngine() {
-  // Never destroyed: faces are handed out as references for the life of the process, and a
-  // static object drawing during exit must not find FreeType already gone.
-  static Engine* engine = nullptr;
-  if (!engine) engine = new Engine();  // a failed start throws and is retried on the next call
-  return *engine;
-}
+FontEngine::FontEngine(std::unique_ptr<FaceLookup> lookup) : impl_(std::make_unique<Impl>(std::move(lookup))) {}
+FontEngine::~FontEngine() = default;
 
-}  // namespace
-
-const FontFace& GetFontFace(const std::string& family, int emPixels, bool bold, bool italic) {
+const FontFace& FontEngine::Get(const std::string& family, int emPixels, bool bold, bool italic) {
   // FreeType renders no em above 0xFFFF pixels (FT_Set_Pixel_Sizes clamps to that), so the
   // metrics are taken at the same size; a larger em would also overflow ascent + descent.
-  return TheEngine().Get(family, std::clamp(emPixels, 1, 0xFFFF), bold, italic);
+  return impl_->Get(family, std::clamp(emPixels, 1, 0xFFFF), bold, italic);
+}
+
+const FontFace& GetFontFace(const std::string& family, int emPixels, bool bold, bool italic) {
+  // Never destroyed: faces are handed out as references for the life of the process, and a
+  // static object drawing during exit must not find FreeType already gone.
+  static FontEngine* engine = nullptr;
+  if (!engine) engine = new FontEngine(CreateSystemFaceLookup());  // a failed start throws and is retried on the next call
+  return engine->Get(family, emPixels, bold, italic);
 }
 
 }  // namespace gui
-
-// fontconfig 2.14 loses a few hundred bytes while parsing its configuration, once per process;
-// without this a sanitizer build fails every program that draws text at exit.
-#if defined(__SANITIZE_ADDRESS__)
-#define VINDARA_LSAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VINDARA_LSAN 1
-#endif
-#endif
-#ifdef VINDARA_LSAN
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-#endif

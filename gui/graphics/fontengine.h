@@ -1,8 +1,10 @@
 #pragma once
-// Glyphs through fontconfig and FreeType. Families are resolved through Vindara's substitute
-// list ("MS Sans Serif" -> Liberation Sans, then DejaVu Sans; "Verdana" -> DejaVu Sans; the
-// message font -> DejaVu Sans), so the look does not depend on what else is installed.
+// Glyphs through FreeType. A family is the named one wherever the system has it, else the
+// first of Vindara's substitutes that is there ("MS Sans Serif" -> Liberation Sans, then DejaVu
+// Sans; "Verdana" -> DejaVu Sans; the message font is DejaVu Sans), so the look does not depend on
+// what else is installed. Where the files lie is the system's business (fontengine_lookup.h).
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -33,8 +35,27 @@ class FontFace {
   virtual std::string FilePath() const = 0;
 };
 
-// `emPixels` is the em size in pixels (Font.Height -11 -> 11). Faces are cached for the life of
-// the process; the reference stays valid.
+class FaceLookup;
+
+// Faces cached per file and size, found through one lookup. The program has one for the life of
+// the process (GetFontFace); tests make their own over fonts of their choosing.
+class FontEngine {
+ public:
+  explicit FontEngine(std::unique_ptr<FaceLookup> lookup);
+  ~FontEngine();
+  FontEngine(const FontEngine&) = delete;
+  FontEngine& operator=(const FontEngine&) = delete;
+
+  // `emPixels` is the em size in pixels (Font.Height -11 -> 11). The reference stays valid as
+  // long as the engine. Throws EOutOfResources when no face at all can be had.
+  const FontFace& Get(const std::string& family, int emPixels, bool bold, bool italic = false);
+
+ private:
+  class Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// From the system's fonts; faces are cached for the life of the process.
 const FontFace& GetFontFace(const std::string& family, int emPixels, bool bold, bool italic = false);
 
 }  // namespace gui

@@ -113,5 +113,7 @@ class Backend {
 
 // Connects to $DISPLAY; throws EStartupError with a readable message when it cannot.
 std::unique_ptr<Backend> CreateX11Backend();
+// The Windows desktop of the calling thread; throws EStartupError when it cannot take part in it.
+std::unique_ptr<Backend> CreateWin32Backend();
 
 }  // namespace gui

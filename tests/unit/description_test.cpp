@@ -1,6 +1,10 @@
 // Stored window descriptions: text form, binary form, and the formc compiler that joins them.
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <sys/wait.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -61,7 +65,13 @@ class DescriptionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string tmpl = (fs::temp_directory_path() / "vindara-desc-XXXXXX").string();
+#ifdef _WIN32
+    // Windows has no mkdtemp: _mktemp_s names a directory that is not there yet.
+    ASSERT_EQ(_mktemp_s(tmpl.data(), tmpl.size() + 1), 0);
+    ASSERT_TRUE(fs::create_directory(tmpl));
+#else
     ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+#endif
     dir_ = tmpl;
     // 300 bytes, so the record's length field needs both low bytes; 0x00, 0x27 (a quote) and
     // 0x0A inside check that the file is copied byte for byte.
@@ -361,6 +371,8 @@ TEST_F(DescriptionTest, PictureFilesMustStayInTheIncludeDirectory) {
       "TJPEGImage '../outside-vindara.jpg'",
       "TJPEGImage '" + outside + "'",
       "TJPEGImage 'sub/pic.jpg'",
+      "TJPEGImage 'sub\\pic.jpg'",
+      "TJPEGImage 'c:tiny.jpg'",
       "TJPEGImage '" + (dir_ / "tiny.jpg").string() + "'",
       "TJPEGImage '..'",
       "TJPEGImage ''",
@@ -382,6 +394,9 @@ TEST_F(DescriptionTest, PictureFilesMustStayInTheIncludeDirectory) {
 }
 
 // --- formc, run as the build runs it ---
+// A build step, so a program of the build machine: a cross build for Windows makes no formc that
+// Windows would run.
+#ifndef _WIN32
 
 class FormcTest : public DescriptionTest {
  protected:
@@ -463,5 +478,7 @@ TEST_F(FormcTest, FailedRunReportsFileAndLineAndLeavesNoOutput) {
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"bad.dfm", "old.bin", "pic.dfm", "tiny.jpg"}));
 }
+
+#endif  // _WIN32
 
 }  // namespace

@@ -53,8 +53,11 @@ TEST(FontEngine, SubstituteListPicksTheExpectedFaceFiles) {
       {"Verdana", false, true, "DejaVuSans-Oblique.ttf"},
       {gui::kMessageFontName, false, false, "DejaVuSans.ttf"},
       {gui::kMessageFontName, true, false, "DejaVuSans-Bold.ttf"},
+#ifndef _WIN32
+      // Windows knows faces by file name, and only those of Vindara's own families.
       {"Liberation Serif", false, false, "LiberationSerif-Regular.ttf"},
       {"DejaVu Sans Mono", true, false, "DejaVuSansMono-Bold.ttf"},
+#endif
       // fontconfig itself answers Arial with its metric twin Liberation Sans; the list wants the
       // named family or DejaVu Sans, nothing in between.
       {"Arial", false, false, "DejaVuSans.ttf"},
@@ -202,6 +205,7 @@ TEST(FontEngine, SwedishLettersHaveTheirOwnGlyphsAndMissingOnesAreHarmless) {
   }
 }
 
+#ifndef _WIN32
 // Runs in a fresh process (threadsafe style re-executes the binary), so fontconfig starts there
 // with a configuration that lists no font directory at all.
 TEST(FontEngineDeathTest, NoFontAtAllIsAnErrorNotACrash) {
@@ -221,5 +225,7 @@ TEST(FontEngineDeathTest, NoFontAtAllIsAnErrorNotACrash) {
       },
       testing::ExitedWithCode(3), "No usable font for \"MS Sans Serif\"");
 }
+
+#endif  // _WIN32
 
 }  // namespace

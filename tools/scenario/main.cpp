@@ -5,6 +5,10 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 #include "app/scenario.h"
 
@@ -24,6 +28,10 @@ bool ParseInt(const char* s, int& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+  // The trace is the same bytes on every system: no CR before each LF.
+  _setmode(_fileno(stdout), _O_BINARY);
+#endif
   vindara::ScenarioOptions options;
   const char* scriptPath = nullptr;
   for (int i = 1; i < argc; ++i) {

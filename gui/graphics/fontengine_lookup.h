@@ -1,0 +1,36 @@
+#pragma once
+// Where the font engine finds a family's face file: the one part of it that differs between
+// systems. fontconfig answers on Linux; on Windows the fonts folder and the program's own folder
+// are searched by file name (fontengine_folders.h).
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace gui {
+
+struct FaceFile {
+  std::string path;       // UTF-8
+  int index = 0;          // face within the file (a collection, or one size of a bitmap font)
+  bool embolden = false;  // the family has no bold face here, so FreeType thickens the regular one
+  bool oblique = false;   // nor an italic one, so FreeType slants it
+};
+
+class FaceLookup {
+ public:
+  virtual ~FaceLookup() = default;
+  // The face of `family` itself, never a look-alike the system would offer in its place: the
+  // font engine walks its own substitute list instead.
+  virtual std::optional<FaceFile> Find(const std::string& family, int em, bool bold, bool italic) = 0;
+  // Whatever the system calls its sans-serif face: the last resort when no listed family is there.
+  virtual std::optional<FaceFile> AnySans(int em, bool bold, bool italic) = 0;
+};
+
+// This system's lookup; throws EOutOfResources when it cannot be set up.
+std::unique_ptr<FaceLookup> CreateSystemFaceLookup();
+
+#ifndef _WIN32
+// fontconfig with the configuration in `configFile` instead of the system's, for tests.
+std::unique_ptr<FaceLookup> CreateFontconfigLookup(const std::string& configFile);
+#endif
+
+}  // namespace gui

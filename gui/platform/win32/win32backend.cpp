@@ -1,0 +1,402 @@
+// The Win32 backend: screen facts, top-level windows and their frames, and the application window
+// that carries the program's one task-bar button.
+#include "gui/platform/win32/win32backend.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "gui/base/exceptions.h"
+
+namespace gui {
+namespace win32 {
+namespace {
+
+constexpr wchar_t kWindowClass[] = L"VindaraWindow";
+
+// A dialog frame: caption with close box, no icon (the modal-frame extended style drops it), no
+// minimise or maximise box, no sizing border.
+constexpr DWORD kDialogStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPSIBLINGS;
+constexpr DWORD kDialogExStyle = WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE;
+constexpr DWORD kBorderlessStyle = WS_POPUP | WS_CLIPSIBLINGS;
+// The application window is never seen, only its task-bar button is: it has the minimise box so
+// the task bar offers Minimise, and the system menu so it offers Close.
+constexpr DWORD kAppStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPSIBLINGS;
+
+DWORD StyleOf(FrameKind kind) { return kind == FrameKind::Borderless ? kBorderlessStyle : kDialogStyle; }
+DWORD ExStyleOf(FrameKind kind) { return kind == FrameKind::Borderless ? 0 : kDialogExStyle; }
+
+template <class F>
+F UserFunction(const char* name) {
+  return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), name)));
+}
+
+bool LauncherAskedForMinimized() {
+  STARTUPINFOW info{};
+  info.cb = sizeof info;
+  GetStartupInfoW(&info);
+  if (!(info.dwFlags & STARTF_USESHOWWINDOW)) return false;
+  switch (info.wShowWindow) {
+    case SW_MINIMIZE: case SW_SHOWMINIMIZED: case SW_SHOWMINNOACTIVE: case SW_FORCEMINIMIZE: return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+std::wstring Widen(const std::string& utf8) {
+  if (utf8.empty()) return {};
+  int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0);
+  std::wstring text(size_t(std::max(length, 0)), L'\0');
+  if (length > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), text.data(), length);
+  return text;
+}
+
+Win32Backend::Win32Backend() {
+  instance_ = GetModuleHandleW(nullptr);
+  LARGE_INTEGER counter, frequency;
+  QueryPerformanceFrequency(&frequency);
+  QueryPerformanceCounter(&counter);
+  frequency_ = frequency.QuadPart;
+  start_ = counter.QuadPart;
+
+  DeclareDpiAware();
+  ReadPixelsPerInch();
+  LoadMainIcon();
+  startMinimized_ = LauncherAskedForMinimized();
+
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = WindowProc;
+  wc.hInstance = instance_;
+  wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+  // No class icon: a dialog frame would show it in its caption. Icons go to the windows that
+  // carry one, by WM_SETICON.
+  // No background brush: every pixel comes from the backing bitmap, so nothing flashes first.
+  wc.hbrBackground = nullptr;
+  wc.lpszClassName = kWindowClass;
+  if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+    throw EStartupError("Cannot register the window class");
+
+  // Zero size in the middle of the screen, as nothing of it is to be seen but its task-bar button.
+  TSize screen = ScreenSize();
+  appWindow_ = CreateWindowExW(0, kWindowClass, L"", kAppStyle, screen.cx / 2, screen.cy / 2, 0, 0, nullptr,
+                               nullptr, instance_, this);
+  if (!appWindow_) throw EStartupError("Cannot create the application window");
+  // The system puts the launcher's show state (a shortcut's "Run: Minimized" or "Maximized") into
+  // the process's first ShowWindow call, which would otherwise minimise or maximise whichever form
+  // comes first, dialog frame or not. It is spent here on a window that stays hidden; a minimised
+  // start is then the application's own minimise (ShowWindow below).
+  ::ShowWindow(appWindow_, SW_HIDE);
+  if (bigIcon_) SendMessageW(appWindow_, WM_SETICON, ICON_BIG, LPARAM(bigIcon_));
+  if (smallIcon_) SendMessageW(appWindow_, WM_SETICON, ICON_SMALL, LPARAM(smallIcon_));
+  // Its window menu offers what the task bar may do to the program as a whole.
+  if (HMENU menu = GetSystemMenu(appWindow_, FALSE)) {
+    DeleteMenu(menu, SC_MAXIMIZE, MF_BYCOMMAND);
+    DeleteMenu(menu, SC_SIZE, MF_BYCOMMAND);
+    DeleteMenu(menu, SC_MOVE, MF_BYCOMMAND);
+  }
+
+  HDC screenDc = GetDC(nullptr);
+  memoryDc_ = CreateCompatibleDC(screenDc);
+  ReleaseDC(nullptr, screenDc);
+  StartPump();
+}
+
+Win32Backend::~Win32Backend() {
+  StopPump();
+  for (auto& [hwnd, w] : windows_) {
+    ::DestroyWindow(hwnd);
+    ReleaseDib(w);
+  }
+  windows_.clear();
+  if (appWindow_) ::DestroyWindow(appWindow_);
+  if (memoryDc_) DeleteDC(memoryDc_);
+  // Icons loaded from the resource are shared by the system and must not be destroyed.
+  if (!iconsFromResource_) {
+    if (bigIcon_) DestroyIcon(bigIcon_);
+    if (smallIcon_ && smallIcon_ != bigIcon_) DestroyIcon(smallIcon_);
+  }
+  UnregisterClassW(kWindowClass, instance_);
+}
+
+void Win32Backend::DeclareDpiAware() {
+  // The manifest declares it; a program started without one (a test runner, a renamed copy) asks
+  // here, so that Windows neither stretches its windows nor lies about the pixels per inch. A call
+  // after the manifest's declaration fails and changes nothing.
+  using SetContext = BOOL(WINAPI*)(DPI_AWARENESS_CONTEXT);
+  using SetAware = BOOL(WINAPI*)();
+  if (auto setContext = UserFunction<SetContext>("SetProcessDpiAwarenessContext"))
+    setContext(DPI_AWARENESS_CONTEXT_SYSTEM_AWARE);
+  else if (auto setAware = UserFunction<SetAware>("SetProcessDPIAware"))
+    setAware();
+}
+
+void Win32Backend::ReadPixelsPerInch() {
+  using GetDpi = UINT(WINAPI*)();
+  if (auto getDpi = UserFunction<GetDpi>("GetDpiForSystem")) {
+    UINT dpi = getDpi();
+    if (dpi > 0) {
+      ppi_ = int(dpi);
+      return;
+    }
+  }
+  HDC dc = GetDC(nullptr);
+  int dpi = GetDeviceCaps(dc, LOGPIXELSY);
+  ReleaseDC(nullptr, dc);
+  if (dpi > 0) ppi_ = dpi;
+}
+
+bool Win32Backend::AdjustFrame(RECT& rect, DWORD style, DWORD exStyle) const {
+  // Frame metrics at the pixels per inch the program lays its forms out for.
+  using AdjustForDpi = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+  if (auto adjust = UserFunction<AdjustForDpi>("AdjustWindowRectExForDpi"))
+    if (adjust(&rect, style, FALSE, exStyle, UINT(ppi_))) return true;
+  return AdjustWindowRectEx(&rect, style, FALSE, exStyle) != 0;
+}
+
+void Win32Backend::LoadMainIcon() {
+  // The program's own resource, where the executable carries one; SetAppIcon's pixels otherwise.
+  bigIcon_ = static_cast<HICON>(LoadImageW(instance_, L"MAINICON", IMAGE_ICON, GetSystemMetrics(SM_CXICON),
+                                           GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR | LR_SHARED));
+  smallIcon_ = static_cast<HICON>(LoadImageW(instance_, L"MAINICON", IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                             GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR | LR_SHARED));
+  iconsFromResource_ = bigIcon_ != nullptr;
+  if (!smallIcon_) smallIcon_ = bigIcon_;
+}
+
+TSize Win32Backend::ScreenSize() const {
+  return {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+}
+
+int Win32Backend::ScreenDepth() const {
+  HDC dc = GetDC(nullptr);
+  int depth = GetDeviceCaps(dc, BITSPIXEL) * GetDeviceCaps(dc, PLANES);
+  ReleaseDC(nullptr, dc);
+  return depth;
+}
+
+int64_t Win32Backend::Now() {
+  LARGE_INTEGER counter;
+  QueryPerformanceCounter(&counter);
+  int64_t ticks = counter.QuadPart - start_;
+  return ticks / frequency_ * 1000 + ticks % frequency_ * 1000 / frequency_;
+}
+
+FrameInsets Win32Backend::Insets(FrameKind kind) const {
+  if (kind == FrameKind::Borderless) return {};
+  RECT r{0, 0, 0, 0};
+  if (!AdjustFrame(r, StyleOf(kind), ExStyleOf(kind))) return {};
+  return {-r.left, -r.top, r.right, r.bottom};
+}
+
+void Win32Backend::SetAppTitle(const std::string& utf8) { SetWindowTextW(appWindow_, Widen(utf8).c_str()); }
+
+void Win32Backend::SetAppIcon(const uint32_t* argb, int width, int height) {
+  if (iconsFromResource_ || !argb || width <= 0 || height <= 0) return;
+  void* bits = nullptr;
+  HBITMAP color = CreateTopDownDib({width, height}, &bits);
+  if (!color) return;
+  // 0xAARRGGBB words are the DIB's blue, green, red, alpha bytes: the alpha does the masking.
+  std::copy_n(argb, size_t(width) * size_t(height), static_cast<uint32_t*>(bits));
+  std::vector<uint8_t> zeros(size_t((width + 15) / 16 * 2) * size_t(height), 0);
+  HBITMAP mask = CreateBitmap(width, height, 1, 1, zeros.data());
+  ICONINFO icon{};
+  icon.fIcon = TRUE;
+  icon.hbmColor = color;
+  icon.hbmMask = mask;
+  HICON made = CreateIconIndirect(&icon);
+  DeleteObject(color);
+  if (mask) DeleteObject(mask);
+  if (!made) return;
+  if (bigIcon_) DestroyIcon(bigIcon_);
+  if (smallIcon_ && smallIcon_ != bigIcon_) DestroyIcon(smallIcon_);
+  bigIcon_ = smallIcon_ = made;
+  SendMessageW(appWindow_, WM_SETICON, ICON_BIG, LPARAM(made));
+  SendMessageW(appWindow_, WM_SETICON, ICON_SMALL, LPARAM(made));
+  for (auto& [hwnd, w] : windows_) {
+    if (w.frame != FrameKind::Borderless) continue;
+    SendMessageW(hwnd, WM_SETICON, ICON_BIG, LPARAM(made));
+    SendMessageW(hwnd, WM_SETICON, ICON_SMALL, LPARAM(made));
+  }
+}
+
+NativeWindow* Win32Backend::Find(HWND hwnd) {
+  auto it = windows_.find(hwnd);
+  return it == windows_.end() ? nullptr : &it->second;
+}
+
+NativeHandle Win32Backend::CreateWindow(const WindowParams& params) {
+  NativeWindow nw;
+  nw.frame = params.frame;
+  nw.client = params.client;
+  DWORD style = StyleOf(params.frame), exStyle = ExStyleOf(params.frame);
+  int x = params.outerPos.X, y = params.outerPos.Y;
+  RECT outer{0, 0, std::max(params.client.cx, 0), std::max(params.client.cy, 0)};
+  if (params.maximized) {
+    // A frameless window the size of the monitor: the shell then puts the task bar behind it.
+    x = y = 0;
+    nw.client = ScreenSize();
+    outer = {0, 0, nw.client.cx, nw.client.cy};
+  } else if (params.frame != FrameKind::Borderless) {
+    AdjustFrame(outer, style, exStyle);
+  }
+  // Every window is owned: owned windows get no task-bar button of their own and stay above their
+  // owner. A notice box belongs to the window it was opened over.
+  HWND owner = appWindow_;
+  if (params.frame == FrameKind::Notice && params.transientFor && Find(HWND(params.transientFor)))
+    owner = HWND(params.transientFor);
+  HWND hwnd = CreateWindowExW(exStyle, kWindowClass, Widen(params.caption).c_str(), style, x, y,
+                              outer.right - outer.left, outer.bottom - outer.top, owner, nullptr, instance_, this);
+  if (!hwnd) return 0;
+  nw.hwnd = hwnd;
+  if (params.frame != FrameKind::Borderless) {
+    // The window menu of a fixed dialog frame holds only Move and Close.
+    if (HMENU menu = GetSystemMenu(hwnd, FALSE)) {
+      for (UINT command : {SC_RESTORE, SC_SIZE, SC_MINIMIZE, SC_MAXIMIZE}) DeleteMenu(menu, command, MF_BYCOMMAND);
+    }
+  }
+  if (params.frame == FrameKind::Borderless) {
+    // Frameless windows carry the program's icon for the window switcher; dialog frames carry
+    // none, so their caption shows none.
+    if (bigIcon_) SendMessageW(hwnd, WM_SETICON, ICON_BIG, LPARAM(bigIcon_));
+    if (smallIcon_) SendMessageW(hwnd, WM_SETICON, ICON_SMALL, LPARAM(smallIcon_));
+  }
+  windows_[hwnd] = nw;
+  return NativeHandle(hwnd);
+}
+
+void Win32Backend::DestroyWindow(NativeHandle window) {
+  NativeWindow* w = Find(HWND(window));
+  if (!w) return;
+  HWND hwnd = w->hwnd;
+  // Out of the table first: what the system sends while it goes is no news for the application.
+  NativeWindow gone = *w;
+  windows_.erase(hwnd);
+  if (lastActive_ == hwnd) lastActive_ = nullptr;
+  ::DestroyWindow(hwnd);
+  ReleaseDib(gone);
+  std::erase_if(queue_, [&](const Event& e) { return e.window == window; });
+  UpdateTaskbarEntry();
+}
+
+void Win32Backend::SetCaption(NativeHandle window, const std::string& utf8) {
+  if (NativeWindow* w = Find(HWND(window))) SetWindowTextW(w->hwnd, Widen(utf8).c_str());
+}
+
+void Win32Backend::UpdateTaskbarEntry() {
+  // The button stands for the program while any of its windows is shown, minimised ones included.
+  bool any = std::any_of(windows_.begin(), windows_.end(), [](const auto& entry) { return entry.second.shown; });
+  bool visible = IsWindowVisible(appWindow_) != FALSE;
+  if (any == visible) return;
+  SetWindowPos(appWindow_, nullptr, 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | (any ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
+}
+
+void Win32Backend::ShowWindow(NativeHandle window) {
+  NativeWindow* w = Find(HWND(window));
+  if (!w) return;
+  w->shown = true;
+  // The button first, so the window comes up as part of a program the shell already knows.
+  UpdateTaskbarEntry();
+  if (!anyShownYet_) {
+    anyShownYet_ = true;
+    if (startMinimized_) {
+      // The launcher's minimised start: the application minimises itself as the user would.
+      Event e;
+      e.type = EventType::Minimize;
+      e.window = window;
+      Push(e);
+    }
+  }
+  if (appIconic_ || w->minimized) {
+    // Shown while the program is minimised: it appears when the program is restored.
+    w->minimized = true;
+    return;
+  }
+  ::ShowWindow(w->hwnd, SW_SHOW);
+  SetWindowPos(w->hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  SetForegroundWindow(w->hwnd);
+  ApplyCursorIfUnderPointer(*w);
+}
+
+void Win32Backend::HideWindow(NativeHandle window) {
+  NativeWindow* w = Find(HWND(window));
+  if (!w) return;
+  w->shown = false;
+  w->minimized = false;
+  HWND hwnd = w->hwnd;
+  if (lastActive_ == hwnd) lastActive_ = nullptr;
+  if (IsWindowVisible(hwnd)) {
+    // Hiding the active window makes the system activate some other top-level window, quite
+    // possibly another program's, since ours may all be disabled behind a closing box. Handing the
+    // activation to our application window first keeps it here, where the application gives it on.
+    if (GetActiveWindow() == hwnd && IsWindowVisible(appWindow_)) SetActiveWindow(appWindow_);
+    ::ShowWindow(hwnd, SW_HIDE);
+  }
+  // A hidden window keeps no pixels.
+  if ((w = Find(hwnd))) ReleaseDib(*w);
+  UpdateTaskbarEntry();
+}
+
+void Win32Backend::ActivateWindow(NativeHandle window) {
+  NativeWindow* w = Find(HWND(window));
+  if (!w || !IsWindowVisible(w->hwnd)) return;
+  SetWindowPos(w->hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  // Within the foreground program this succeeds; otherwise the system flashes the task-bar button
+  // instead of taking the focus from what the user works with, and the Activate comes later.
+  if (!SetForegroundWindow(w->hwnd)) SetActiveWindow(w->hwnd);
+}
+
+void Win32Backend::SetWindowEnabled(NativeHandle window, bool enabled) {
+  // A disabled window gets no mouse or keyboard input but is still painted: modality as the
+  // system's own dialogs do it.
+  if (NativeWindow* w = Find(HWND(window))) EnableWindow(w->hwnd, enabled ? TRUE : FALSE);
+}
+
+void Win32Backend::SetMinimized(NativeHandle window, bool minimized) {
+  NativeWindow* w = Find(HWND(window));
+  if (!w || w->minimized == minimized) return;
+  w->minimized = minimized;
+  HWND hwnd = w->hwnd;
+  // The application window is what the task bar shows as minimised; the system hides the windows
+  // it owns with it, and they are hidden here as well, so that one shown meanwhile stays hidden.
+  changingAppState_ = true;
+  if (minimized) {
+    if (w->shown && IsWindowVisible(hwnd)) ::ShowWindow(hwnd, SW_HIDE);
+    if (!IsIconic(appWindow_) && IsWindowVisible(appWindow_)) ::ShowWindow(appWindow_, SW_MINIMIZE);
+    appIconic_ = IsWindowVisible(appWindow_) && IsIconic(appWindow_);
+  } else {
+    if (IsIconic(appWindow_)) ::ShowWindow(appWindow_, SW_RESTORE);
+    appIconic_ = false;
+    if (w->shown && (w = Find(hwnd))) {
+      ::ShowWindow(hwnd, SW_SHOW);
+      ApplyCursorIfUnderPointer(*w);
+    }
+  }
+  changingAppState_ = false;
+}
+
+void Win32Backend::ApplyCursorIfUnderPointer(const NativeWindow& w) {
+  // WM_SETCURSOR comes with the next move of the pointer; a window that appears under a pointer
+  // that keeps still must set it itself.
+  POINT p;
+  if (!GetCursorPos(&p) || WindowFromPoint(p) != w.hwnd) return;
+  RECT client;
+  GetClientRect(w.hwnd, &client);
+  ScreenToClient(w.hwnd, &p);
+  if (!PtInRect(&client, p)) return;
+  ::SetCursor(w.cursor == CursorKind::None ? nullptr : LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW)));
+}
+
+void Win32Backend::SetCursor(NativeHandle window, CursorKind cursor) {
+  NativeWindow* w = Find(HWND(window));
+  if (!w) return;
+  w->cursor = cursor;
+  if (IsWindowVisible(w->hwnd)) ApplyCursorIfUnderPointer(*w);
+}
+
+}  // namespace win32
+
+std::unique_ptr<Backend> CreateWin32Backend() { return std::make_unique<win32::Win32Backend>(); }
+
+}  // namespace gui
