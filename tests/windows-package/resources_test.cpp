@@ -228,8 +228,8 @@ TEST_F(WindowsResources, ManifestIsTheSourcesAndAsksForNoElevation) {
   std::string text(manifest.begin(), manifest.end());
   for (const char* part : {
            "level=\"asInvoker\"",
-           ">PerMonitorV2, PerMonitor</dpiAwareness>",
-           ">true/pm</dpiAware>",
+           ">system</dpiAwareness>",
+           ">true</dpiAware>",
            "{e2011457-1546-43c5-a5fe-008deee3d3f0}",  // Vista
            "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",  // 7
            "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",  // 8
