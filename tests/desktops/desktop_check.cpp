@@ -9,8 +9,6 @@
 //       --leader-entry      the task-bar entry is the application window "Vindara"
 //       --shots DIR         the whole screen as the user sees it, at the intro and at the
 //                           sit-still notice: DIR/intro.png, DIR/notice.png
-//       --known-stacking-fault  the capture window may end up behind the progress window
-//                           under this manager: reported, not failed
 //       --minimize          iconify the progress window at 5 s, as its title-bar button would,
 //                           and dismiss the sit-still notice with Return at 8.5 s
 // Every wait is for a condition, with a generous limit; nothing is timed by sleeping.
@@ -420,9 +418,6 @@ void Shot(const std::string& dir, const char* name) {
 
 struct Options {
   bool freePosition = false, leaderEntry = false, minimize = false;
-  // The manager at times keeps the progress window above the capture window shown after it: a
-  // fault not mended yet, reported but not failed, so the rest of the row still counts.
-  bool knownStackingFault = false;
   std::string shots;
   std::string inputDisplay, program, picture;
 };
@@ -495,7 +490,6 @@ void Sequence(const Options& o) {
   // The pointer sits somewhere on the full-screen capture window.
   MoveTo(ScreenW() / 3, ScreenH() / 3);
   if (WaitFor(PointerHidden, 5000)) Note("no pointer over the capture window");
-  else if (o.knownStackingFault) Note("KNOWN FAULT: the capture window is not in front; under the pointer: " + UnderPointer());
   else Fail("the pointer shows over the capture window; under it: " + UnderPointer());
 
   Window done = AwaitNotice("completion notice");
@@ -568,7 +562,6 @@ int main(int argc, char** argv) {
     else if (a == "--free-position") o.freePosition = true;
     else if (a == "--leader-entry") o.leaderEntry = true;
     else if (a == "--minimize") o.minimize = true;
-    else if (a == "--known-stacking-fault") o.knownStackingFault = true;
     else if (a == "--shots" && i + 1 < argc) o.shots = argv[++i];
     else rest.push_back(a);
   }

@@ -123,6 +123,7 @@ X11Backend::~X11Backend() {
       XDestroyWindow(dpy_, id);
       if (w.blankCursor) XFreeCursor(dpy_, w.blankCursor);
     }
+    for (Window box : doomedBoxes_) XDestroyWindow(dpy_, box);
     XDestroyWindow(dpy_, leader_);
     ReleasePixelFormat();
   }
@@ -505,7 +506,14 @@ void X11Backend::DestroyWindow(NativeHandle window) {
   NativeWindow* w = Find(window);
   if (!w) return;
   if (!dead_) {
-    XDestroyWindow(dpy_, w->id);
+    // A box closed in this pass stays on the screen until the pass is over (HideWindow).
+    auto withdrawing = std::find(closingBoxes_.begin(), closingBoxes_.end(), w->id);
+    if (withdrawing != closingBoxes_.end()) {
+      closingBoxes_.erase(withdrawing);
+      doomedBoxes_.push_back(w->id);
+    } else {
+      XDestroyWindow(dpy_, w->id);
+    }
     if (w->blankCursor) XFreeCursor(dpy_, w->blankCursor);
   }
   if (focused_ == w->id) focused_ = 0;
@@ -525,6 +533,7 @@ void X11Backend::ShowWindow(NativeHandle window) {
   wm_ = DetectWindowManager();
   DecideTaskbarEntry();
   w->shownAt = ++showCount_;
+  std::erase(closingBoxes_, w->id);
   w->hiddenByUs = false;
   w->everShown = true;
   // Until it is mapped, its state is ours to write; a manager may have dropped it at the hide.
@@ -556,8 +565,26 @@ void X11Backend::HideWindow(NativeHandle window) {
   w->focusOnMap = false;
   w->iconic = false;
   w->requestedState = 0;
-  XWithdrawWindow(dpy_, w->id, screen_);
+  // A box that goes away while it has the focus makes the manager hand the focus back to the
+  // window behind it; a window shown right after, in the same handler, then asks in vain under
+  // managers that keep the focus with a full-screen window (fluxbox), and stays behind. Left on
+  // the screen until the pass is over, the box gives the focus to the new window instead.
+  if (w->frame == FrameKind::Notice && wm_) closingBoxes_.push_back(w->id);
+  else XWithdrawWindow(dpy_, w->id, screen_);
   UpdateTaskbarEntry();
+}
+
+void X11Backend::EndPass() {
+  SendPendingActivation();
+  if (dead_) {
+    closingBoxes_.clear();
+    doomedBoxes_.clear();
+    return;
+  }
+  for (Window box : closingBoxes_) XWithdrawWindow(dpy_, box, screen_);
+  for (Window box : doomedBoxes_) XDestroyWindow(dpy_, box);
+  closingBoxes_.clear();
+  doomedBoxes_.clear();
 }
 
 void X11Backend::RequestActivation(NativeWindow& w) {
@@ -574,8 +601,15 @@ void X11Backend::RequestActivation(NativeWindow& w) {
 }
 
 void X11Backend::ActivateWindow(NativeHandle window) {
-  NativeWindow* w = Find(window);
-  if (!w || dead_) return;
+  if (Find(window) && !dead_) pendingActivation_ = Window(window);
+}
+
+void X11Backend::SendPendingActivation() {
+  NativeWindow* w = Find(NativeHandle(pendingActivation_));
+  pendingActivation_ = 0;
+  if (!w || dead_ || w->hiddenByUs) return;
+  // A window on its way to the screen asks for itself once it is there.
+  if (w->focusOnMap) return;
   if (wm_) RequestActivation(*w);
   XRaiseWindow(dpy_, w->id);
   if (w->mapped && !wmKeepsFocus_) {

@@ -155,6 +155,9 @@ class X11Backend final : public Backend {
   void SetAtomList(Window w, Atom property, const std::vector<Atom>& atoms);
   bool ReadCardinals(Window w, Atom property, std::vector<long>& values);
   void RequestActivation(NativeWindow& w);
+  void SendPendingActivation();
+  // The handlers of one pass are done: what they asked of the window manager goes out in order.
+  void EndPass();
   void ReadPixelsPerInch();
 
   // x11events.cpp: signals, waiting, event translation
@@ -218,6 +221,13 @@ class X11Backend final : public Backend {
   std::vector<long> icon_;   // _NET_WM_ICON contents: width, height, ARGB pixels
   std::map<Window, NativeWindow> windows_;
   Window focused_ = 0;       // our window that last reported Activate
+  // Activation asked for during the pass now running: only the last one counts. A box closing
+  // hands the activation back to the window behind it, and the handler it returns to may show
+  // another window right after; asking the manager for both gets the later one refused by
+  // managers that keep the focus with a full-screen window.
+  Window pendingActivation_ = 0;
+  std::vector<Window> closingBoxes_;  // boxes hidden during this pass, withdrawn at its end
+  std::vector<Window> doomedBoxes_;   // of those, the ones destroyed too
   FrameInsets frameInsets_;  // from _NET_FRAME_EXTENTS once the window manager told us
   bool frameInsetsKnown_ = false;
   std::deque<Event> queue_;

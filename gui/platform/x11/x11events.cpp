@@ -79,6 +79,7 @@ bool X11Backend::TakeSignal() {
 }
 
 bool X11Backend::WaitEvent(Event& event, int64_t deadline) {
+  EndPass();
   for (;;) {
     if (TakeSignal()) {
       event = Event{};
