@@ -390,6 +390,93 @@ TEST_F(X11Test, ANoticeAskedToMinimiseRestoresTheApplication) {
   EXPECT_EQ(attrs.map_state, IsViewable);
 }
 
+// A box that closes and a window its handler shows next, in one pass of the loop: the window
+// manager must see the new window before the box goes, and be asked to activate the new window
+// only. Otherwise a manager that keeps the focus with a full-screen window (fluxbox) gives it back
+// to the window behind the box and refuses the new one, which then stays behind.
+TEST_F(X11Test, AWindowShownAsABoxClosesReachesTheManagerFirst) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  // The second client is the window manager: it maps what it is asked to and notes the order.
+  Window check = XCreateSimpleWindow(peer_, Root(), 0, 0, 1, 1, 0, 0, 0);
+  for (Window w : {Root(), check})
+    XChangeProperty(peer_, w, AtomOf("_NET_SUPPORTING_WM_CHECK"), XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&check), 1);
+  XSelectInput(peer_, Root(), SubstructureRedirectMask | SubstructureNotifyMask);
+  XSync(peer_, False);
+
+  WindowParams full;
+  full.frame = FrameKind::Borderless;
+  full.maximized = true;
+  full.client = {640, 480};
+  full.caption = "Form2";
+  NativeHandle progress = backend_->CreateWindow(full);
+  full.caption = "Form3";
+  NativeHandle capture = backend_->CreateWindow(full);
+  WindowParams boxParams = DialogParams("Vindara", 400, 300, 200, 90);
+  boxParams.frame = FrameKind::Notice;
+  boxParams.transientFor = progress;
+  NativeHandle box = backend_->CreateWindow(boxParams);
+  auto name = [&](Window w) {
+    return w == Window(progress) ? "progress" : w == Window(capture) ? "capture" : w == Window(box) ? "box" : "other";
+  };
+  std::vector<std::string> log;
+  auto manage = [&](const XEvent& e) {
+    if (e.type == MapRequest) {
+      XMapWindow(peer_, e.xmaprequest.window);
+      log.push_back(std::string("map ") + name(e.xmaprequest.window));
+    } else if (e.type == UnmapNotify && !e.xunmap.send_event) {
+      log.push_back(std::string("unmap ") + name(e.xunmap.window));
+    } else if (e.type == ClientMessage && e.xclient.message_type == AtomOf("_NET_ACTIVE_WINDOW")) {
+      log.push_back(std::string("activate ") + name(e.xclient.window));
+    }
+    return false;
+  };
+  // Shown and mapped as the manager would: the peer maps, the backend hears its window came.
+  auto showManaged = [&](NativeHandle w) {
+    backend_->ShowWindow(w);
+    FlushBackend();
+    ASSERT_TRUE(PeerAwait([&](const XEvent& e) { manage(e); return e.type == MapRequest; }));
+    XSync(peer_, False);
+    ASSERT_TRUE(PumpUntil(EventType::Activate, w));
+  };
+  // What has reached the manager by now.
+  auto drain = [&] {
+    XSync(peer_, False);
+    while (XPending(peer_)) {
+      XEvent e;
+      XNextEvent(peer_, &e);
+      manage(e);
+    }
+  };
+  ASSERT_NO_FATAL_FAILURE(showManaged(progress));
+  ASSERT_NO_FATAL_FAILURE(showManaged(box));
+  drain();
+  log.clear();
+
+  // One pass: the box goes, the application hands the activation back to the window behind it,
+  // and the handler the box returns to shows the capture window.
+  backend_->HideWindow(box);
+  backend_->ActivateWindow(progress);
+  backend_->DestroyWindow(box);
+  backend_->ShowWindow(capture);
+  backend_->ActivateWindow(capture);
+  FlushBackend();
+  auto at = [&](const std::string& entry) { return std::find(log.begin(), log.end(), entry) - log.begin(); };
+  auto logged = [&](const std::string& entry) { return at(entry) < std::ptrdiff_t(log.size()); };
+  ASSERT_TRUE(PeerAwait([&](const XEvent& e) {
+    manage(e);
+    return logged("map capture") && logged("unmap box");
+  }));
+  XSync(peer_, False);
+  ASSERT_TRUE(Seen(EventType::Activate, capture) || PumpUntil(EventType::Activate, capture));
+  drain();
+  std::string order;
+  for (const std::string& entry : log) order += entry + "; ";
+  EXPECT_LT(at("map capture"), at("unmap box")) << order;
+  EXPECT_EQ(std::count(log.begin(), log.end(), "activate progress"), 0) << order;
+  EXPECT_EQ(std::count(log.begin(), log.end(), "activate capture"), 1) << order;
+}
+
 TEST_F(X11Test, CloseRequestFromAnotherClientArrivesAsClose) {
   ASSERT_NO_FATAL_FAILURE(Start());
   NativeHandle a = Show(DialogParams("A", 0, 0, 50, 50));
