@@ -256,8 +256,30 @@ void X11Backend::DecideTaskbarEntry() {
     XSetWMHints(dpy_, leader_, hints);
     XFree(hints);
   }
-  XMapWindow(dpy_, leader_);
-  leaderMapped_ = true;
+  // A click on the entry reaches us only as the leader being restored; whether it should minimise
+  // depends on which window was active before the manager made the leader so.
+  XSelectInput(dpy_, root_, PropertyChangeMask);
+}
+
+// The entry is there while a window of ours is: a task bar that lists a program none of whose
+// windows can be found is lying. Iconic windows and open boxes count as there.
+void X11Backend::SyncLeader() {
+  if (entry_ != Entry::Leader || dead_) return;
+  bool wanted = std::any_of(windows_.begin(), windows_.end(), [](const auto& w) { return !w.second.hiddenByUs; });
+  if (wanted && leaderState_ == LeaderState::Withdrawn) {
+    // WM_HINTS still ask for the iconic state: a manager reads them anew at every map.
+    XMapWindow(dpy_, leader_);
+    leaderState_ = LeaderState::Mapped;
+    leaderSeenIconic_ = false;
+  } else if (!wanted && leaderState_ == LeaderState::Mapped) {
+    XWithdrawWindow(dpy_, leader_, screen_);
+    leaderState_ = LeaderState::Withdrawing;
+  }
+}
+
+bool X11Backend::ProgramActive() {
+  NativeWindow* w = Find(NativeHandle(lastActive_));
+  return w && !w->hiddenByUs && !w->iconic;
 }
 
 void X11Backend::UpdateTaskbarEntry() {
@@ -531,6 +553,7 @@ void X11Backend::ShowWindow(NativeHandle window) {
   showing_ = w;
   UpdateTaskbarEntry();
   showing_ = nullptr;
+  SyncLeader();
   WriteNetState(*w);
   // A window the user's action brought up: focus-stealing prevention must let it have the focus.
   SetUserTime(w->id, ServerTime());

@@ -145,10 +145,13 @@ class X11Backend final : public Backend {
   void SetUserTime(Window w, Time time);
   void DecideTaskbarEntry();
   void UpdateTaskbarEntry();
+  void SyncLeader();
+  bool ProgramActive();
   void SetInTaskbar(NativeWindow& w, bool inTaskbar);
   void WriteNetState(NativeWindow& w);
   void ChangeNetState(NativeWindow& w, bool add, Atom first, Atom second);
   void TranslateLeader(XEvent& xe);
+  void TranslateRoot(XEvent& xe);
   void SetCommonProperties(Window w);
   void SetTitleProperties(Window w, const std::string& utf8);
   void SetIconProperty(Window w);
@@ -206,7 +209,11 @@ class X11Backend final : public Backend {
   // Who carries the application's one task-bar entry: the mapped, iconic group leader where the
   // window manager keeps such a window out of sight, else the latest shown form.
   enum class Entry { Undecided, Leader, Form } entry_ = Entry::Undecided;
-  bool leaderMapped_ = false;
+  // Where the leader carries the entry, it is mapped while a window of ours is shown and withdrawn
+  // while none is. Withdrawing: the manager has not yet let go of it; mapping it again before then
+  // would race with the unmanaging.
+  enum class LeaderState { Withdrawn, Mapped, Withdrawing } leaderState_ = LeaderState::Withdrawn;
+  Window lastActive_ = 0;    // the latest _NET_ACTIVE_WINDOW other than the leader
   std::string wmName_;       // _NET_WM_NAME of the window manager, read at the first show
   // The manager grants no activation request and sets the focus back where it had it when a
   // client moves it (weston's XWayland manager): asking only starts a tug of war.
