@@ -74,7 +74,7 @@ X11Backend::X11Backend(Display* display) : dpy_(display) {
       "_NET_WM_ICON", "_NET_WM_PID", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DIALOG",
       "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_STATE", "_NET_WM_STATE_FULLSCREEN",
       "_NET_WM_STATE_MODAL", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_USER_TIME",
-      "_NET_ACTIVE_WINDOW", "_NET_FRAME_EXTENTS", "_NET_REQUEST_FRAME_EXTENTS", "_MOTIF_WM_HINTS",
+      "_NET_ACTIVE_WINDOW", "_NET_CLIENT_LIST", "_NET_FRAME_EXTENTS", "_NET_REQUEST_FRAME_EXTENTS", "_MOTIF_WM_HINTS",
       "_VINDARA_TIME"};
   XInternAtoms(dpy_, const_cast<char**>(kAtomNames), A_COUNT, False, atoms_.data());
 
@@ -257,7 +257,8 @@ void X11Backend::DecideTaskbarEntry() {
     XFree(hints);
   }
   // A click on the entry reaches us only as the leader being restored; whether it should minimise
-  // depends on which window was active before the manager made the leader so.
+  // depends on which window was active before the manager made the leader so. The client list
+  // tells when the manager has let go of a withdrawn leader.
   XSelectInput(dpy_, root_, PropertyChangeMask);
 }
 
@@ -271,6 +272,7 @@ void X11Backend::SyncLeader() {
     XMapWindow(dpy_, leader_);
     leaderState_ = LeaderState::Mapped;
     leaderSeenIconic_ = false;
+    leaderListed_ = false;
   } else if (!wanted && leaderState_ == LeaderState::Mapped) {
     XWithdrawWindow(dpy_, leader_, screen_);
     leaderState_ = LeaderState::Withdrawing;
@@ -346,14 +348,14 @@ void X11Backend::SetAtomList(Window w, Atom property, const std::vector<Atom>& a
                   reinterpret_cast<const unsigned char*>(atoms.data()), int(atoms.size()));
 }
 
-bool X11Backend::ReadCardinals(Window w, Atom property, std::vector<long>& values) {
+bool X11Backend::ReadCardinals(Window w, Atom property, std::vector<long>& values, long maxLength) {
   values.clear();
   if (dead_) return false;
   Atom type = 0;
   int format = 0;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
-  if (XGetWindowProperty(dpy_, w, property, 0, 64, False, AnyPropertyType, &type, &format, &count, &after, &data) !=
+  if (XGetWindowProperty(dpy_, w, property, 0, maxLength, False, AnyPropertyType, &type, &format, &count, &after, &data) !=
       Success)
     return false;
   if (data && format == 32) {

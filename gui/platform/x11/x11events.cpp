@@ -307,12 +307,8 @@ void X11Backend::TranslateLeader(XEvent& xe) {
   std::vector<long> values;
   bool hasState = ReadCardinals(leader_, atoms_[A_WM_STATE], values);
   if (leaderState_ == LeaderState::Withdrawing) {
-    // ICCCM: the manager lets go by deleting WM_STATE or setting it Withdrawn; only then is the
-    // leader ours to map again.
-    if (!hasState || values[0] == WithdrawnState) {
-      leaderState_ = LeaderState::Withdrawn;
-      SyncLeader();
-    }
+    // ICCCM: the manager lets go by deleting WM_STATE or setting it Withdrawn.
+    if (!hasState || values[0] == WithdrawnState) LeaderLetGo();
     return;
   }
   if (leaderState_ != LeaderState::Mapped || !hasState) return;
@@ -336,13 +332,29 @@ void X11Backend::TranslateLeader(XEvent& xe) {
   queue_.push_back(e);
 }
 
+// Only now is a withdrawn leader ours to map again: mapped before, it would race with the manager's
+// unmanaging it.
+void X11Backend::LeaderLetGo() {
+  leaderState_ = LeaderState::Withdrawn;
+  SyncLeader();
+}
+
 void X11Backend::TranslateRoot(XEvent& xe) {
-  if (xe.type != PropertyNotify || xe.xproperty.atom != atoms_[A_NET_ACTIVE_WINDOW]) return;
+  if (xe.type != PropertyNotify) return;
   std::vector<long> values;
-  ReadCardinals(root_, atoms_[A_NET_ACTIVE_WINDOW], values);
-  Window active = values.empty() ? 0 : Window(values[0]);
-  // The leader is made active by the very click that is to be judged.
-  if (active != leader_) lastActive_ = active;
+  if (xe.xproperty.atom == atoms_[A_NET_ACTIVE_WINDOW]) {
+    ReadCardinals(root_, atoms_[A_NET_ACTIVE_WINDOW], values);
+    Window active = values.empty() ? 0 : Window(values[0]);
+    // The leader is made active by the very click that is to be judged.
+    if (active != leader_) lastActive_ = active;
+  } else if (xe.xproperty.atom == atoms_[A_NET_CLIENT_LIST] && leaderState_ != LeaderState::Withdrawn) {
+    // Some managers (fluxbox) leave WM_STATE behind when they let go of a window; leaving their
+    // client list says the same.
+    ReadCardinals(root_, atoms_[A_NET_CLIENT_LIST], values, 1 << 16);
+    bool listed = std::find(values.begin(), values.end(), long(leader_)) != values.end();
+    if (listed) leaderListed_ = true;
+    else if (leaderListed_ && leaderState_ == LeaderState::Withdrawing) LeaderLetGo();
+  }
 }
 
 void X11Backend::TranslateFocus(XFocusChangeEvent& xe) {
