@@ -353,16 +353,14 @@ PanelView ReadPanel() {
 // The panel shows `want` task buttons. Where a full-screen window may cover it, a covered panel
 // is reported, not failed.
 void CheckPanel(const std::string& stage, size_t want, bool mayBeCovered = false) {
-  auto right = [&] {
-    PanelView view = ReadPanel();
-    return view.shown && view.buttons.size() == want;
+  PanelView view;
+  auto settled = [&] {
+    view = ReadPanel();
+    return view.shown ? view.buttons.size() == want : mayBeCovered;
   };
-  if (WaitFor(right, 5000, false)) {
-    Note(stage + ": the panel shows " + std::to_string(want) + " task button" + (want == 1 ? "" : "s"));
-    return;
-  }
-  PanelView view = ReadPanel();
+  bool ok = WaitFor(settled, 5000, false);
   if (!view.shown && mayBeCovered) Note(stage + ": the panel is covered");
+  else if (ok) Note(stage + ": the panel shows " + std::to_string(want) + " task button" + (want == 1 ? "" : "s"));
   else if (!view.shown) Fail(stage + ": the panel is not to be seen");
   else Fail(stage + ": the panel shows " + std::to_string(view.buttons.size()) + " task buttons, wanted " +
             std::to_string(want));
@@ -546,19 +544,33 @@ Window AwaitCapture(const Options& o) {
   return capture;
 }
 
+// From Return on the sit-still notice to Return on the completion notice; the capture window,
+// or 0 where the sequence broke off.
+Window ThroughCapture(const Options& o, Window notice) {
+  DismissWithReturn(notice, "sit-still notice");
+  Window capture = AwaitCapture(o);
+  if (!capture) return 0;
+  Window done = AwaitNotice("completion notice");
+  if (!done) return 0;
+  DismissWithReturn(done, "completion notice");
+  return capture;
+}
+
 // No entry while no window of the program shows, and none turning up a moment later; nor a
 // window of ours left on the screen (a withdrawn application window kept in a frame).
 void CheckNoEntry(const std::string& stage, const Options& o) {
+  std::string seen;
   auto none = [&] {
-    if (!TaskbarEntries().empty()) return false;
+    std::vector<Window> shown;
     for (Window w : Clients())
-      if (Viewable(w)) return false;
-    if (!o.panel) return true;
+      if (Viewable(w)) shown.push_back(w);
     PanelView view = ReadPanel();
-    return view.shown && view.buttons.empty();
+    seen = "task-bar entries " + Names(TaskbarEntries()) + ", windows on the screen " + Names(shown);
+    if (o.panel) seen += view.shown ? ", " + std::to_string(view.buttons.size()) + " task buttons" : ", no panel";
+    return TaskbarEntries().empty() && shown.empty() && (!o.panel || (view.shown && view.buttons.empty()));
   };
-  if (!WaitFor(none, 5000)) return Fail(stage + ": task-bar entries " + Names(TaskbarEntries()) + ", wanted none");
-  if (WaitFor([&] { return !none(); }, 1500)) return Fail(stage + ": an entry came back: " + Names(TaskbarEntries()));
+  if (!WaitFor(none, 5000)) return Fail(stage + ": " + seen + "; wanted none");
+  if (WaitFor([&] { return !none(); }, 1500)) return Fail(stage + ": an entry came back: " + seen);
   Note(stage + ": no task-bar entry" + (o.panel ? ", no task button" : ""));
 }
 
@@ -579,7 +591,8 @@ void RequestClose(Window w) {
 // timers bring the notices and the capture window all the same, each with the entry back.
 void CloseProgressAndFollow(const Options& o, Window progress) {
   RequestClose(progress);
-  if (!WaitFor([&] { return !Viewable(progress); }, 5000)) return Fail("a close request did not hide the progress window");
+  if (!WaitFor([&] { return !Viewable(progress); }, 5000))
+    return Fail("a close request did not hide the progress window");
   Note("progress window closed");
   CheckNoEntry("progress window closed", o);
   if (!Running()) return Fail("a close request on the progress window ended the program");
@@ -588,12 +601,8 @@ void CloseProgressAndFollow(const Options& o, Window progress) {
   if (!notice) return;
   CheckTaskbar("sit-still notice", o.leaderEntry, kAppTitle);
   if (o.panel) CheckPanel("sit-still notice", 1);
-  DismissWithReturn(notice, "sit-still notice");
-  Window capture = AwaitCapture(o);
+  Window capture = ThroughCapture(o, notice);
   if (!capture) return;
-  Window done = AwaitNotice("completion notice");
-  if (!done) return;
-  DismissWithReturn(done, "completion notice");
   if (!WaitFor([&] { return !Viewable(capture); })) return Fail("the capture window did not close");
   if (Viewable(progress)) Fail("the closed progress window came back");
   CheckNoEntry("capture window closed", o);
@@ -720,14 +729,8 @@ void Sequence(const Options& o) {
       return Fail("a click on the quit button went through the open notice");
     Note("quit button behind the notice: disabled");
   }
-  DismissWithReturn(notice, "sit-still notice");
-
-  Window capture = AwaitCapture(o);
+  Window capture = ThroughCapture(o, notice);
   if (!capture) return;
-
-  Window done = AwaitNotice("completion notice");
-  if (!done) return;
-  DismissWithReturn(done, "completion notice");
 
   if (!WaitFor([&] { return !Viewable(capture) && Viewable(progress); })) return Fail("the capture window did not close");
   int differ = 0;
@@ -735,7 +738,6 @@ void Sequence(const Options& o) {
     Note("revealed picture equals libjpeg's decode");
   else Fail("revealed picture: " + std::to_string(differ) + " of 313x313 pixels differ from libjpeg's decode");
   CheckTaskbar("reveal", o.leaderEntry, kProgressTitle);
-
   if (o.panel) CheckPanel("reveal", 1, true);
 
   if (o.minimize) {

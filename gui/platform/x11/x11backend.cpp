@@ -74,8 +74,8 @@ X11Backend::X11Backend(Display* display) : dpy_(display) {
       "_NET_WM_ICON", "_NET_WM_PID", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DIALOG",
       "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_STATE", "_NET_WM_STATE_FULLSCREEN",
       "_NET_WM_STATE_MODAL", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_USER_TIME",
-      "_NET_ACTIVE_WINDOW", "_NET_CLIENT_LIST", "_NET_FRAME_EXTENTS", "_NET_REQUEST_FRAME_EXTENTS", "_MOTIF_WM_HINTS",
-      "_VINDARA_TIME"};
+      "_NET_ACTIVE_WINDOW", "_NET_CLIENT_LIST", "_NET_FRAME_EXTENTS", "_NET_REQUEST_FRAME_EXTENTS",
+      "_MOTIF_WM_HINTS", "_VINDARA_TIME"};
   XInternAtoms(dpy_, const_cast<char**>(kAtomNames), A_COUNT, False, atoms_.data());
 
   ReadPixelsPerInch();
@@ -355,8 +355,8 @@ bool X11Backend::ReadCardinals(Window w, Atom property, std::vector<long>& value
   int format = 0;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
-  if (XGetWindowProperty(dpy_, w, property, 0, maxLength, False, AnyPropertyType, &type, &format, &count, &after, &data) !=
-      Success)
+  if (XGetWindowProperty(dpy_, w, property, 0, maxLength, False, AnyPropertyType, &type, &format, &count, &after,
+                         &data) != Success)
     return false;
   if (data && format == 32) {
     const long* longs = reinterpret_cast<const long*>(data);
