@@ -11,6 +11,12 @@
 //                           sit-still notice: DIR/intro.png, DIR/notice.png
 //       --minimize          iconify the progress window at 5 s, as its title-bar button would,
 //                           and dismiss the sit-still notice with Return at 8.5 s
+//       --close             close the progress window as the manager's close would: no entry
+//                           while no window shows, the sequence runs on; end by SIGTERM
+//       --panel             a tint2 panel of --panel-config's colours runs: count its task buttons
+//       --panel-actions     minimise, restore and close the program from the panel's one button
+//   vindara-desktop-check --panel-config FILE
+//       writes the tint2 configuration whose colours --panel counts
 // Every wait is for a condition, with a generous limit; nothing is timed by sleeping.
 #include <cstdio>  // before jpeglib.h, which needs FILE
 
@@ -27,10 +33,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,6 +62,11 @@ constexpr int kQuitX = 68, kQuitY = 420;
 // The picture frame shows picture columns 120.. and rows 16.. at client (0, 84), 313 square.
 constexpr int kFrameX = 0, kFrameY = 84, kFrameSize = 313, kPictureX = 120, kPictureY = 16;
 constexpr int kWaitMs = 15000;
+// The panel: full width at the bottom, task buttons of fixed width, each state a solid colour of
+// its own and the text fully transparent, so a row of pixels tells how many buttons there are.
+constexpr int kPanelHeight = 30, kTaskWidth = 100;
+constexpr uint32_t kPanelColour = 0x102030;
+constexpr uint32_t kTaskColours[3] = {0x20C040, 0xC04020, 0x4020C0};  // normal, active, iconified
 
 Display* dpy;    // where the program runs
 Display* input;  // where the user's keys and clicks go in
@@ -216,10 +229,10 @@ void MoveTo(int x, int y) {
   }
 }
 
-void Click(int x, int y) {
+void Click(int x, int y, unsigned button = 1) {
   MoveTo(x, y);
-  XTestFakeButtonEvent(input, 1, True, CurrentTime);
-  XTestFakeButtonEvent(input, 1, False, CurrentTime);
+  XTestFakeButtonEvent(input, button, True, CurrentTime);
+  XTestFakeButtonEvent(input, button, False, CurrentTime);
   XSync(input, False);
 }
 
@@ -274,6 +287,81 @@ void CheckTaskbar(const std::string& stage, bool leaderEntry, const std::string&
     return;
   }
   Fail(stage + ": task-bar entries " + Names(TaskbarEntries()) + ", wanted only \"" + want + "\"");
+}
+
+// ---- the panel as the user sees it
+
+bool WritePanelConfig(const char* path) {
+  FILE* file = std::fopen(path, "w");
+  if (!file) return false;
+  auto background = [&](uint32_t colour) {
+    std::fprintf(file, "rounded = 0\nborder_width = 0\nbackground_color = #%06X 100\nborder_color = #000000 0\n\n",
+                 unsigned(colour));
+  };
+  background(kPanelColour);  // 1
+  for (uint32_t colour : kTaskColours) background(colour);  // 2, 3, 4
+  std::fprintf(file,
+               "panel_items = T\npanel_position = bottom center horizontal\npanel_size = 100%% %d\n"
+               "panel_margin = 0 0\npanel_padding = 0 0 0\npanel_background_id = 1\npanel_layer = top\n"
+               "strut_policy = follow_size\nautohide = 0\nwm_menu = 0\nmouse_effects = 0\n\n"
+               "taskbar_mode = single_desktop\ntaskbar_padding = 4 4 8\ntaskbar_background_id = 1\n"
+               "taskbar_active_background_id = 1\ntaskbar_name = 0\n\n"
+               // tint2 draws the text when asked for neither text nor icon; it is drawn unseen.
+               "task_icon = 0\ntask_text = 1\ntask_tooltip = 0\ntask_thumbnail = 0\n"
+               "task_maximum_size = %d %d\ntask_padding = 0 0 0\nurgent_nb_of_blink = 0\n"
+               "task_background_id = 2\ntask_active_background_id = 3\ntask_iconified_background_id = 4\n"
+               "task_urgent_background_id = 2\n",
+               kPanelHeight, kTaskWidth, kPanelHeight);
+  for (const char* state : {"", "active_", "iconified_", "urgent_"})
+    std::fprintf(file, "task_%sfont_color = #000000 0\n", state);
+  // As on other desktops: a click shows or minimises the program, the middle button closes it.
+  std::fprintf(file, "\nmouse_left = toggle_iconify\nmouse_middle = close\nmouse_right = none\n"
+                     "mouse_scroll_up = none\nmouse_scroll_down = none\n");
+  return std::fclose(file) == 0;
+}
+
+struct PanelView {
+  bool shown = false;         // the panel's own colour fills much of the row: nothing covers it
+  std::vector<int> buttons;   // the middle of each task button
+};
+
+// One row of pixels through the middle of the panel.
+PanelView ReadPanel() {
+  PanelView view;
+  int y = ScreenH() - kPanelHeight / 2;
+  XImage* image = XGetImage(dpy, DefaultRootWindow(dpy), 0, y, unsigned(ScreenW()), 1, AllPlanes, ZPixmap);
+  if (!image) return view;
+  int panel = 0, run = 0;
+  for (int x = 0; x <= ScreenW(); ++x) {
+    uint32_t pixel = x < ScreenW() ? uint32_t(XGetPixel(image, x, 0)) & 0xFFFFFF : 0;
+    if (pixel == kPanelColour) ++panel;
+    bool task = std::find(std::begin(kTaskColours), std::end(kTaskColours), pixel) != std::end(kTaskColours);
+    if (task) {
+      ++run;
+    } else {
+      if (run >= kTaskWidth / 2) view.buttons.push_back(x - run / 2);
+      run = 0;
+    }
+  }
+  XDestroyImage(image);
+  view.shown = panel >= ScreenW() / 2;
+  return view;
+}
+
+// The panel shows `want` task buttons. Where a full-screen window may cover it, a covered panel
+// is reported, not failed.
+void CheckPanel(const std::string& stage, size_t want, bool mayBeCovered = false) {
+  PanelView view;
+  auto settled = [&] {
+    view = ReadPanel();
+    return view.shown ? view.buttons.size() == want : mayBeCovered;
+  };
+  bool ok = WaitFor(settled, 5000, false);
+  if (!view.shown && mayBeCovered) Note(stage + ": the panel is covered");
+  else if (ok) Note(stage + ": the panel shows " + std::to_string(want) + " task button" + (want == 1 ? "" : "s"));
+  else if (!view.shown) Fail(stage + ": the panel is not to be seen");
+  else Fail(stage + ": the panel shows " + std::to_string(view.buttons.size()) + " task buttons, wanted " +
+            std::to_string(want));
 }
 
 // ---- the stages
@@ -417,10 +505,159 @@ void Shot(const std::string& dir, const char* name) {
 }
 
 struct Options {
-  bool freePosition = false, leaderEntry = false, minimize = false;
+  bool freePosition = false, leaderEntry = false, minimize = false, close = false;
+  bool panel = false, panelActions = false;
   std::string shots;
   std::string inputDisplay, program, picture;
 };
+
+// The program has ended with 0 and left nothing in the task bar.
+void CheckEnd(const std::string& how, const Options& o) {
+  if (!WaitFor([] { return !Running(); }, 5000, false)) return Fail(how + " did not end the program");
+  if (!(WIFEXITED(exitStatus) && WEXITSTATUS(exitStatus) == 0)) return Fail("the program did not exit with 0");
+  Note(how + ": exit 0");
+  if (!WaitFor([] { return TaskbarEntries().empty(); }, 5000, false))
+    Fail("task-bar entries left after the end: " + Names(TaskbarEntries()));
+  if (o.panel) CheckPanel("after the end", 0);
+}
+
+Window AwaitCapture(const Options& o) {
+  Window capture = 0;
+  if (!WaitFor([&] { return (capture = FindViewable(kCaptureTitle)) != 0; })) {
+    Fail("no capture window appeared");
+    return 0;
+  }
+  if (!WaitFor([&] { return CoversScreen(capture); }, 5000))
+    Fail("capture window " + ClientRect(capture).Text() + " does not cover the screen");
+  CheckTaskbar("capture", o.leaderEntry, kCaptureTitle);
+  if (o.panel) CheckPanel("capture", 1, true);
+  // The pointer sits somewhere on the full-screen capture window.
+  MoveTo(ScreenW() / 3, ScreenH() / 3);
+  if (WaitFor(PointerHidden, 5000)) Note("no pointer over the capture window");
+  else Fail("the pointer shows over the capture window; under it: " + UnderPointer());
+  return capture;
+}
+
+// From Return on the sit-still notice to Return on the completion notice; the capture window,
+// or 0 where the sequence broke off.
+Window ThroughCapture(const Options& o, Window notice) {
+  DismissWithReturn(notice, "sit-still notice");
+  Window capture = AwaitCapture(o);
+  if (!capture) return 0;
+  Window done = AwaitNotice("completion notice");
+  if (!done) return 0;
+  DismissWithReturn(done, "completion notice");
+  return capture;
+}
+
+// No entry while no window of the program shows, and none turning up a moment later; nor a
+// window of ours left on the screen (a withdrawn application window kept in a frame).
+void CheckNoEntry(const std::string& stage, const Options& o) {
+  std::string seen;
+  auto none = [&] {
+    std::vector<Window> shown;
+    for (Window w : Clients())
+      if (Viewable(w)) shown.push_back(w);
+    PanelView view = ReadPanel();
+    seen = "task-bar entries " + Names(TaskbarEntries()) + ", windows on the screen " + Names(shown);
+    if (o.panel) seen += view.shown ? ", " + std::to_string(view.buttons.size()) + " task buttons" : ", no panel";
+    return TaskbarEntries().empty() && shown.empty() && (!o.panel || (view.shown && view.buttons.empty()));
+  };
+  if (!WaitFor(none, 5000)) return Fail(stage + ": " + seen + "; wanted none");
+  if (WaitFor([&] { return !none(); }, 1500)) return Fail(stage + ": an entry came back: " + seen);
+  Note(stage + ": no task-bar entry" + (o.panel ? ", no task button" : ""));
+}
+
+// What a pager or task bar sends for its Close, and what managers do on their close key.
+void RequestClose(Window w) {
+  XEvent message{};
+  message.xclient.type = ClientMessage;
+  message.xclient.window = w;
+  message.xclient.message_type = Intern("_NET_CLOSE_WINDOW");
+  message.xclient.format = 32;
+  message.xclient.data.l[0] = CurrentTime;
+  message.xclient.data.l[1] = 2;  // source indication: a pager or task bar
+  XSendEvent(dpy, DefaultRootWindow(dpy), False, SubstructureRedirectMask | SubstructureNotifyMask, &message);
+  XFlush(dpy);
+}
+
+// Closed, the progress window hides and the program runs on with nothing on the screen; its
+// timers bring the notices and the capture window all the same, each with the entry back.
+void CloseProgressAndFollow(const Options& o, Window progress) {
+  RequestClose(progress);
+  if (!WaitFor([&] { return !Viewable(progress); }, 5000))
+    return Fail("a close request did not hide the progress window");
+  Note("progress window closed");
+  CheckNoEntry("progress window closed", o);
+  if (!Running()) return Fail("a close request on the progress window ended the program");
+
+  Window notice = AwaitNotice("sit-still notice");
+  if (!notice) return;
+  CheckTaskbar("sit-still notice", o.leaderEntry, kAppTitle);
+  if (o.panel) CheckPanel("sit-still notice", 1);
+  Window capture = ThroughCapture(o, notice);
+  if (!capture) return;
+  if (!WaitFor([&] { return !Viewable(capture); })) return Fail("the capture window did not close");
+  if (Viewable(progress)) Fail("the closed progress window came back");
+  CheckNoEntry("capture window closed", o);
+  // With no window left, logging off is the user's way out.
+  kill(program, SIGTERM);
+  CheckEnd("SIGTERM", o);
+}
+
+// A click on the panel's one task button.
+bool ClickTaskButton(unsigned button, const std::string& what) {
+  PanelView view = ReadPanel();
+  if (view.buttons.size() != 1) {
+    Fail(what + ": the panel shows " + std::to_string(view.buttons.size()) + " task buttons, wanted one to click");
+    return false;
+  }
+  Click(view.buttons[0], ScreenH() - kPanelHeight / 2, button);
+  return true;
+}
+
+// A click on the entry of the program in front minimises it; another brings it back.
+bool MinimiseAndRestoreFromPanel(Window w, const std::string& stage) {
+  Rect before = OuterRect(w);
+  if (!ClickTaskButton(1, stage)) return false;
+  if (!WaitFor([&] { return !Viewable(w); }, 5000)) {
+    Fail(stage + ": a click on the task button did not minimise the program");
+    return false;
+  }
+  CheckPanel(stage + " minimised", 1);
+  if (!ClickTaskButton(1, stage)) return false;
+  // Back as it was, and in front: the manager may still be drawing the way back from the panel
+  // while the window is already mapped, its frame elsewhere.
+  auto back = [&] {
+    Rect r = OuterRect(w);
+    return Viewable(w) && r.x == before.x && r.y == before.y && r.w == before.w && r.h == before.h && Focused(w);
+  };
+  if (!WaitFor(back, 5000)) {
+    Fail(stage + ": a second click on the task button did not bring the program back; frame " + OuterRect(w).Text());
+    return false;
+  }
+  Note(stage + ": minimised and restored from the panel");
+  return true;
+}
+
+// The full-screen progress window covers the panel: minimised from the window (as the manager's
+// key would), the program comes back from the panel, and the panel's Close ends it.
+void PanelActionsOnProgress(const Options& o, Window progress) {
+  auto iconify = [&] {
+    XIconifyWindow(dpy, progress, DefaultScreen(dpy));
+    if (WaitFor([&] { return !Viewable(progress); }, 5000)) return true;
+    Fail("the manager did not iconify the progress window");
+    return false;
+  };
+  if (!iconify()) return;
+  CheckPanel("progress window minimised", 1);
+  if (!ClickTaskButton(1, "progress window minimised")) return;
+  if (!WaitFor([&] { return Viewable(progress) && CoversScreen(progress); }, 5000))
+    return Fail("a click on the task button did not bring the progress window back");
+  Note("progress window restored from the panel");
+  if (!iconify() || !ClickTaskButton(2, "progress window minimised")) return;
+  CheckEnd("the task button's Close", o);
+}
 
 void Sequence(const Options& o) {
   int width = 0;
@@ -442,9 +679,11 @@ void Sequence(const Options& o) {
     if (Has(actions, Intern(a))) offered += std::string(offered.empty() ? "" : ", ") + (a + 15);
   Note("intro frame actions beyond move and close: " + (actions.empty() ? "not reported" : offered.empty() ? "none" : offered));
   CheckTaskbar("intro", o.leaderEntry, kIntroTitle);
+  if (o.panel) CheckPanel("intro", 1);
 
   if (!WaitFor([&] { return Focused(intro); }, 5000)) Fail("the intro window did not get the keyboard focus");
   Shot(o.shots, "intro.png");
+  if (o.panelActions && !MinimiseAndRestoreFromPanel(intro, "intro")) return;
   Rect client = ClientRect(intro);
   Click(client.x + kStartX, client.y + kStartY);
 
@@ -455,6 +694,9 @@ void Sequence(const Options& o) {
   if (!WaitFor([&] { return CoversScreen(progress); }, 5000))
     Fail("progress window " + ClientRect(progress).Text() + " does not cover the screen");
   CheckTaskbar("progress", o.leaderEntry, kProgressTitle);
+  if (o.panel) CheckPanel("progress", 1, true);
+  if (o.panelActions) return PanelActionsOnProgress(o, progress);
+  if (o.close) return CloseProgressAndFollow(o, progress);
 
   if (o.minimize) {
     WaitFor([&] { return NowMs() >= shown + 5000; }, 6000);
@@ -470,6 +712,7 @@ void Sequence(const Options& o) {
   Window notice = AwaitNotice("sit-still notice");
   if (!notice) return;
   if (!WaitFor([&] { return InFrontOf(notice, progress); }, 3000)) Fail("the sit-still notice is not in front");
+  if (o.panel) CheckPanel("sit-still notice", 1, true);
   Shot(o.shots, "notice.png");
   if (o.minimize) {
     WaitFor([&] { return NowMs() >= shown + 8500; }, 9000);
@@ -480,21 +723,8 @@ void Sequence(const Options& o) {
       return Fail("a click on the quit button went through the open notice");
     Note("quit button behind the notice: disabled");
   }
-  DismissWithReturn(notice, "sit-still notice");
-
-  Window capture = 0;
-  if (!WaitFor([&] { return (capture = FindViewable(kCaptureTitle)) != 0; })) return Fail("no capture window appeared");
-  if (!WaitFor([&] { return CoversScreen(capture); }, 5000))
-    Fail("capture window " + ClientRect(capture).Text() + " does not cover the screen");
-  CheckTaskbar("capture", o.leaderEntry, kCaptureTitle);
-  // The pointer sits somewhere on the full-screen capture window.
-  MoveTo(ScreenW() / 3, ScreenH() / 3);
-  if (WaitFor(PointerHidden, 5000)) Note("no pointer over the capture window");
-  else Fail("the pointer shows over the capture window; under it: " + UnderPointer());
-
-  Window done = AwaitNotice("completion notice");
-  if (!done) return;
-  DismissWithReturn(done, "completion notice");
+  Window capture = ThroughCapture(o, notice);
+  if (!capture) return;
 
   if (!WaitFor([&] { return !Viewable(capture) && Viewable(progress); })) return Fail("the capture window did not close");
   int differ = 0;
@@ -502,6 +732,7 @@ void Sequence(const Options& o) {
     Note("revealed picture equals libjpeg's decode");
   else Fail("revealed picture: " + std::to_string(differ) + " of 313x313 pixels differ from libjpeg's decode");
   CheckTaskbar("reveal", o.leaderEntry, kProgressTitle);
+  if (o.panel) CheckPanel("reveal", 1, true);
 
   if (o.minimize) {
     Click(kQuitX, kQuitY);
@@ -511,11 +742,7 @@ void Sequence(const Options& o) {
     if (!PressUntil(XK_Return, [] { return !Running(); }, "Return on the quit button"))
       return Fail("Return did not press the quit button");
   }
-  if (!WaitFor([] { return !Running(); }, 5000, false)) return Fail("the quit button did not end the program");
-  if (!(WIFEXITED(exitStatus) && WEXITSTATUS(exitStatus) == 0)) return Fail("the program did not exit with 0");
-  Note("quit button: exit 0");
-  if (!WaitFor([] { return TaskbarEntries().empty(); }, 5000, false))
-    Fail("task-bar entries left after the end: " + Names(TaskbarEntries()));
+  CheckEnd("the quit button", o);
 }
 
 int Run(const Options& o) {
@@ -546,6 +773,7 @@ int Run(const Options& o) {
 
 int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  if (argc == 3 && std::strcmp(argv[1], "--panel-config") == 0) return WritePanelConfig(argv[2]) ? 0 : 1;
   dpy = XOpenDisplay(nullptr);
   if (!dpy) {
     std::printf("FAIL: cannot open display\n");
@@ -562,6 +790,9 @@ int main(int argc, char** argv) {
     else if (a == "--free-position") o.freePosition = true;
     else if (a == "--leader-entry") o.leaderEntry = true;
     else if (a == "--minimize") o.minimize = true;
+    else if (a == "--close") o.close = true;
+    else if (a == "--panel") o.panel = true;
+    else if (a == "--panel-actions") o.panelActions = true;
     else if (a == "--shots" && i + 1 < argc) o.shots = argv[++i];
     else rest.push_back(a);
   }

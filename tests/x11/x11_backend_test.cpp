@@ -977,9 +977,10 @@ TEST_P(X11WmTest, IconifiedByOthersIsMinimizeAndMappedAgainIsRestore) {
 }
 
 // Under openbox the application window carries the entry: mapped iconic, titled "Vindara", every
-// form out of the task bar. Chosen from a task bar, it brings the program back and goes out of
-// sight again.
-TEST_F(X11Test, UnderOpenboxTheIconicApplicationWindowIsTheEntry) {
+// form out of the task bar. A click on it (the task bar restores it) minimises the program in front
+// and brings a minimised one back; the leader goes back out of sight either way. With no window of
+// ours shown it leaves the task bar, and comes back iconic with the next window.
+TEST_F(X11Test, UnderOpenboxTheIconicApplicationWindowIsTheEntryWhileAWindowIsShown) {
   ASSERT_NO_FATAL_FAILURE(Start(Wm::Openbox));
   backend_->SetAppTitle("Vindara");
   NativeHandle intro = Show(DialogParams("Vindara 1.0", 192, 114, 337, 289));
@@ -995,26 +996,52 @@ TEST_F(X11Test, UnderOpenboxTheIconicApplicationWindowIsTheEntry) {
     std::vector<long> clients = LongProperty(Root(), "_NET_CLIENT_LIST");
     return std::find(clients.begin(), clients.end(), long(leader)) != clients.end();
   };
-  int64_t end = NowMs() + kEventTimeoutMs;
-  while (!(iconic() && listed()) && NowMs() < end) FlushBackend();
-  EXPECT_TRUE(iconic());
-  EXPECT_TRUE(listed());
+  auto active = [&] {
+    std::vector<long> window = LongProperty(Root(), "_NET_ACTIVE_WINDOW");
+    return !window.empty() && Window(window[0]) == Window(intro);
+  };
+  // Runs the loop as the application does, idle moments included, until `done` holds.
+  auto runUntil = [&](const std::function<bool()>& done) {
+    int64_t end = NowMs() + kEventTimeoutMs;
+    Event e;
+    while (!done() && NowMs() < end)
+      if (backend_->WaitEvent(e, backend_->Now() + 20)) events_.push_back(e);
+    return done();
+  };
+  auto clickEntry = [&] {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = leader;
+    e.xclient.message_type = AtomOf("_NET_ACTIVE_WINDOW");
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = 2;  // source indication: a pager or task bar
+    XSendEvent(peer_, Root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XFlush(peer_);
+  };
+  auto isType = [](EventType type) { return [type](const Event& ev) { return ev.type == type; }; };
+
+  EXPECT_TRUE(runUntil([&] { return iconic() && listed() && active(); }));
   EXPECT_EQ(TextProperty(leader, "_NET_WM_NAME"), "Vindara");
   EXPECT_FALSE(HasAtom(leader, "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR"));
   EXPECT_TRUE(HasAtom(Window(intro), "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR"));
 
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = leader;
-  e.xclient.message_type = AtomOf("_NET_ACTIVE_WINDOW");
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = 2;  // source indication: a pager or task bar
-  XSendEvent(peer_, Root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
-  XFlush(peer_);
-  ASSERT_TRUE(PumpUntil([](const Event& ev) { return ev.type == EventType::Restore; }));
-  end = NowMs() + kEventTimeoutMs;
-  while (!iconic() && NowMs() < end) FlushBackend();
-  EXPECT_TRUE(iconic()) << "back out of sight";
+  clickEntry();
+  ASSERT_TRUE(PumpUntil(isType(EventType::Minimize))) << "a click on the entry of the program in front";
+  EXPECT_FALSE(std::any_of(events_.begin(), events_.end(), isType(EventType::Restore)));
+  EXPECT_TRUE(runUntil(iconic)) << "back out of sight";
+  backend_->SetMinimized(intro, true);  // what the application does on Minimize
+  clickEntry();
+  ASSERT_TRUE(PumpUntil(isType(EventType::Restore))) << "a click on the entry of the minimised program";
+  EXPECT_TRUE(runUntil(iconic)) << "back out of sight";
+
+  backend_->HideWindow(intro);
+  EXPECT_TRUE(runUntil([&] { return !listed() && LongProperty(leader, "WM_STATE").empty(); }))
+      << "no entry while no window is shown";
+  backend_->ShowWindow(intro);
+  EXPECT_TRUE(runUntil([&] { return iconic() && listed(); })) << "the entry back, iconic, with the window";
+  XWindowAttributes attrs;
+  ASSERT_TRUE(XGetWindowAttributes(peer_, leader, &attrs));
+  EXPECT_NE(attrs.map_state, IsViewable) << "the leader never shows on the screen";
 }
 
 // Once a window is hidden, openbox reports a zero frame for it; the frames of the windows it

@@ -74,8 +74,8 @@ X11Backend::X11Backend(Display* display) : dpy_(display) {
       "_NET_WM_ICON", "_NET_WM_PID", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DIALOG",
       "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_STATE", "_NET_WM_STATE_FULLSCREEN",
       "_NET_WM_STATE_MODAL", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_USER_TIME",
-      "_NET_ACTIVE_WINDOW", "_NET_FRAME_EXTENTS", "_NET_REQUEST_FRAME_EXTENTS", "_MOTIF_WM_HINTS",
-      "_VINDARA_TIME"};
+      "_NET_ACTIVE_WINDOW", "_NET_CLIENT_LIST", "_NET_FRAME_EXTENTS", "_NET_REQUEST_FRAME_EXTENTS",
+      "_MOTIF_WM_HINTS", "_VINDARA_TIME"};
   XInternAtoms(dpy_, const_cast<char**>(kAtomNames), A_COUNT, False, atoms_.data());
 
   ReadPixelsPerInch();
@@ -257,8 +257,32 @@ void X11Backend::DecideTaskbarEntry() {
     XSetWMHints(dpy_, leader_, hints);
     XFree(hints);
   }
-  XMapWindow(dpy_, leader_);
-  leaderMapped_ = true;
+  // A click on the entry reaches us only as the leader being restored; whether it should minimise
+  // depends on which window was active before the manager made the leader so. The client list
+  // tells when the manager has let go of a withdrawn leader.
+  XSelectInput(dpy_, root_, PropertyChangeMask);
+}
+
+// The entry is there while a window of ours is: a task bar that lists a program none of whose
+// windows can be found is lying. Iconic windows and open boxes count as there.
+void X11Backend::SyncLeader() {
+  if (entry_ != Entry::Leader || dead_) return;
+  bool wanted = std::any_of(windows_.begin(), windows_.end(), [](const auto& w) { return !w.second.hiddenByUs; });
+  if (wanted && leaderState_ == LeaderState::Withdrawn) {
+    // WM_HINTS still ask for the iconic state: a manager reads them anew at every map.
+    XMapWindow(dpy_, leader_);
+    leaderState_ = LeaderState::Mapped;
+    leaderSeenIconic_ = false;
+    leaderListed_ = false;
+  } else if (!wanted && leaderState_ == LeaderState::Mapped) {
+    XWithdrawWindow(dpy_, leader_, screen_);
+    leaderState_ = LeaderState::Withdrawing;
+  }
+}
+
+bool X11Backend::ProgramActive() {
+  NativeWindow* w = Find(NativeHandle(lastActive_));
+  return w && !w->hiddenByUs && !w->iconic;
 }
 
 void X11Backend::UpdateTaskbarEntry() {
@@ -325,15 +349,15 @@ void X11Backend::SetAtomList(Window w, Atom property, const std::vector<Atom>& a
                   reinterpret_cast<const unsigned char*>(atoms.data()), int(atoms.size()));
 }
 
-bool X11Backend::ReadCardinals(Window w, Atom property, std::vector<long>& values) {
+bool X11Backend::ReadCardinals(Window w, Atom property, std::vector<long>& values, long maxLength) {
   values.clear();
   if (dead_) return false;
   Atom type = 0;
   int format = 0;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
-  if (XGetWindowProperty(dpy_, w, property, 0, 64, False, AnyPropertyType, &type, &format, &count, &after, &data) !=
-      Success)
+  if (XGetWindowProperty(dpy_, w, property, 0, maxLength, False, AnyPropertyType, &type, &format, &count, &after,
+                         &data) != Success)
     return false;
   if (data && format == 32) {
     const long* longs = reinterpret_cast<const long*>(data);
@@ -540,6 +564,7 @@ void X11Backend::ShowWindow(NativeHandle window) {
   showing_ = w;
   UpdateTaskbarEntry();
   showing_ = nullptr;
+  SyncLeader();
   WriteNetState(*w);
   // A window the user's action brought up: focus-stealing prevention must let it have the focus.
   SetUserTime(w->id, ServerTime());

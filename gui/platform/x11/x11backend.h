@@ -52,6 +52,7 @@ enum AtomId {
   A_NET_WM_STATE_SKIP_PAGER,
   A_NET_WM_USER_TIME,
   A_NET_ACTIVE_WINDOW,
+  A_NET_CLIENT_LIST,
   A_NET_FRAME_EXTENTS,
   A_NET_REQUEST_FRAME_EXTENTS,
   A_MOTIF_WM_HINTS,
@@ -145,15 +146,19 @@ class X11Backend final : public Backend {
   void SetUserTime(Window w, Time time);
   void DecideTaskbarEntry();
   void UpdateTaskbarEntry();
+  void SyncLeader();
+  bool ProgramActive();
   void SetInTaskbar(NativeWindow& w, bool inTaskbar);
   void WriteNetState(NativeWindow& w);
   void ChangeNetState(NativeWindow& w, bool add, Atom first, Atom second);
   void TranslateLeader(XEvent& xe);
+  void TranslateRoot(XEvent& xe);
+  void LeaderLetGo();
   void SetCommonProperties(Window w);
   void SetTitleProperties(Window w, const std::string& utf8);
   void SetIconProperty(Window w);
   void SetAtomList(Window w, Atom property, const std::vector<Atom>& atoms);
-  bool ReadCardinals(Window w, Atom property, std::vector<long>& values);
+  bool ReadCardinals(Window w, Atom property, std::vector<long>& values, long maxLength = 64);
   void RequestActivation(NativeWindow& w);
   void SendPendingActivation();
   // The handlers of one pass are done: what they asked of the window manager goes out in order.
@@ -209,7 +214,12 @@ class X11Backend final : public Backend {
   // Who carries the application's one task-bar entry: the mapped, iconic group leader where the
   // window manager keeps such a window out of sight, else the latest shown form.
   enum class Entry { Undecided, Leader, Form } entry_ = Entry::Undecided;
-  bool leaderMapped_ = false;
+  // Where the leader carries the entry, it is mapped while a window of ours is shown and withdrawn
+  // while none is. Withdrawing: the manager has not yet let go of it; mapping it again before then
+  // would race with the unmanaging.
+  enum class LeaderState { Withdrawn, Mapped, Withdrawing } leaderState_ = LeaderState::Withdrawn;
+  bool leaderListed_ = false;  // seen in _NET_CLIENT_LIST since it was last mapped
+  Window lastActive_ = 0;    // the latest _NET_ACTIVE_WINDOW other than the leader
   std::string wmName_;       // _NET_WM_NAME of the window manager, read at the first show
   // The manager grants no activation request and sets the focus back where it had it when a
   // client moves it (weston's XWayland manager): asking only starts a tug of war.

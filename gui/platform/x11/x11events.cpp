@@ -108,6 +108,8 @@ bool X11Backend::WaitEvent(Event& event, int64_t deadline) {
     int timeout = deadline < 0 ? -1 : int(std::min<int64_t>(deadline - now, INT_MAX));
     // The loop has done its work: a segment no window took is no more use.
     DropSpare();
+    // A handler that hides one window and shows the next leaves the entry where it was.
+    SyncLeader();
     if (!dead_) XFlush(dpy_);
     pollfd fds[2] = {{signalPipe_[0], POLLIN, 0}, {dead_ ? -1 : ConnectionNumber(dpy_), POLLIN, 0}};
     // Whatever woke us (input, a signal, the deadline, EINTR) is sorted out at the top of the loop;
@@ -137,6 +139,10 @@ void X11Backend::Translate(XEvent& xe) {
   Window id = xe.xany.window;
   if (id == leader_) {
     TranslateLeader(xe);
+    return;
+  }
+  if (id == root_) {
+    TranslateRoot(xe);
     return;
   }
   auto it = windows_.find(id);
@@ -287,8 +293,8 @@ void X11Backend::NoteUserTime(NativeWindow& w, Time time) {
 }
 
 // The group leader, where it carries the task-bar entry: its Close ends the program; a task bar
-// or switcher that restores it means the application is wanted in front. The leader itself goes
-// back out of sight at once.
+// or switcher that restores it means the entry was clicked: the application in front goes down,
+// else it comes back. The leader itself goes back out of sight at once.
 void X11Backend::TranslateLeader(XEvent& xe) {
   if (xe.type == ClientMessage) {
     if (xe.xclient.message_type == atoms_[A_WM_PROTOCOLS] && Atom(xe.xclient.data.l[0]) == atoms_[A_WM_DELETE_WINDOW]) {
@@ -298,9 +304,15 @@ void X11Backend::TranslateLeader(XEvent& xe) {
     }
     return;
   }
-  if (xe.type != PropertyNotify || xe.xproperty.atom != atoms_[A_WM_STATE] || !leaderMapped_) return;
+  if (xe.type != PropertyNotify || xe.xproperty.atom != atoms_[A_WM_STATE]) return;
   std::vector<long> values;
-  if (!ReadCardinals(leader_, atoms_[A_WM_STATE], values)) return;
+  bool hasState = ReadCardinals(leader_, atoms_[A_WM_STATE], values);
+  if (leaderState_ == LeaderState::Withdrawing) {
+    // ICCCM: the manager lets go by deleting WM_STATE or setting it Withdrawn.
+    if (!hasState || values[0] == WithdrawnState) LeaderLetGo();
+    return;
+  }
+  if (leaderState_ != LeaderState::Mapped || !hasState) return;
   if (values[0] == IconicState) {
     leaderSeenIconic_ = true;
     return;
@@ -310,15 +322,40 @@ void X11Backend::TranslateLeader(XEvent& xe) {
     // The manager put it on the screen straight away: it cannot keep it out of sight. The form
     // in front carries the entry from now on.
     XWithdrawWindow(dpy_, leader_, screen_);
-    leaderMapped_ = false;
+    leaderState_ = LeaderState::Withdrawn;
     entry_ = Entry::Form;
     UpdateTaskbarEntry();
     return;
   }
   XIconifyWindow(dpy_, leader_, screen_);
   Event e;
-  e.type = EventType::Restore;
+  e.type = ProgramActive() ? EventType::Minimize : EventType::Restore;
   queue_.push_back(e);
+}
+
+// Only now is a withdrawn leader ours to map again: mapped before, it would race with the manager's
+// unmanaging it.
+void X11Backend::LeaderLetGo() {
+  leaderState_ = LeaderState::Withdrawn;
+  SyncLeader();
+}
+
+void X11Backend::TranslateRoot(XEvent& xe) {
+  if (xe.type != PropertyNotify) return;
+  std::vector<long> values;
+  if (xe.xproperty.atom == atoms_[A_NET_ACTIVE_WINDOW]) {
+    ReadCardinals(root_, atoms_[A_NET_ACTIVE_WINDOW], values);
+    Window active = values.empty() ? 0 : Window(values[0]);
+    // The leader is made active by the very click that is to be judged.
+    if (active != leader_) lastActive_ = active;
+  } else if (xe.xproperty.atom == atoms_[A_NET_CLIENT_LIST] && leaderState_ != LeaderState::Withdrawn) {
+    // Some managers (fluxbox) leave WM_STATE behind when they let go of a window; leaving their
+    // client list says the same.
+    ReadCardinals(root_, atoms_[A_NET_CLIENT_LIST], values, 1 << 16);
+    bool listed = std::find(values.begin(), values.end(), long(leader_)) != values.end();
+    if (listed) leaderListed_ = true;
+    else if (leaderListed_ && leaderState_ == LeaderState::Withdrawing) LeaderLetGo();
+  }
 }
 
 void X11Backend::TranslateFocus(XFocusChangeEvent& xe) {
