@@ -247,6 +247,19 @@ bool Focused(Window w) {
   return active.empty() || active[0] == w || active[0] == 0;
 }
 
+// Who has the keyboard instead, for a report: the focus window and the manager's active window.
+std::string FocusOwner() {
+  Window focus = 0;
+  int revert;
+  XGetInputFocus(dpy, &focus, &revert);
+  std::vector<unsigned long> active = ListProperty(DefaultRootWindow(dpy), Intern("_NET_ACTIVE_WINDOW"));
+  Window a = active.empty() ? 0 : Window(active[0]);
+  char text[200];
+  std::snprintf(text, sizeof text, "focus 0x%lx \"%s\" (%s), active 0x%lx \"%s\"", focus, Title(focus).c_str(),
+                ClassOf(focus).c_str(), a, Title(a).c_str());
+  return text;
+}
+
 // ---- what a task bar lists
 
 // Clients of class "Vindara" a task bar shows: from the manager's client list where it keeps
@@ -681,7 +694,7 @@ void Sequence(const Options& o) {
   CheckTaskbar("intro", o.leaderEntry, kIntroTitle);
   if (o.panel) CheckPanel("intro", 1);
 
-  if (!WaitFor([&] { return Focused(intro); }, 5000)) Fail("the intro window did not get the keyboard focus");
+  if (!WaitFor([&] { return Focused(intro); }, 5000)) Fail("the intro window did not get the keyboard focus; " + FocusOwner());
   Shot(o.shots, "intro.png");
   if (o.panelActions && !MinimiseAndRestoreFromPanel(intro, "intro")) return;
   Rect client = ClientRect(intro);
@@ -737,7 +750,7 @@ void Sequence(const Options& o) {
   if (o.minimize) {
     Click(kQuitX, kQuitY);
   } else {
-    if (!WaitFor([&] { return Focused(progress); }, 5000)) Fail("the progress window did not get the focus back");
+    if (!WaitFor([&] { return Focused(progress); }, 5000)) Fail("the progress window did not get the focus back; " + FocusOwner());
     // Its quit button has the focus.
     if (!PressUntil(XK_Return, [] { return !Running(); }, "Return on the quit button"))
       return Fail("Return did not press the quit button");
