@@ -192,6 +192,24 @@ WindowParams DialogParams(const char* caption, int x, int y, int w, int h) {
   return p;
 }
 
+// A box that waits for the user, over `owner` where it has one.
+WindowParams NoticeParams(const char* caption, int x, int y, int w, int h, NativeHandle owner = 0) {
+  WindowParams p = DialogParams(caption, x, y, w, h);
+  p.frame = FrameKind::Notice;
+  p.transientFor = owner;
+  return p;
+}
+
+// Borderless and maximised, as the progress and capture windows are: it covers the screen.
+WindowParams FullScreenParams(const char* caption) {
+  WindowParams p;
+  p.frame = FrameKind::Borderless;
+  p.maximized = true;
+  p.client = {640, 480};
+  p.caption = caption;
+  return p;
+}
+
 // ---------------------------------------------------------------------------------------------
 
 TEST(X11Startup, NoDisplayIsAStartupErrorWithAReadableMessage) {
@@ -236,9 +254,8 @@ TEST_F(X11Test, WindowsIdentifyTheApplicationToWindowManagersAndTaskBars) {
   backend_->SetAppTitle("Vindara");
   NativeHandle before = backend_->CreateWindow(DialogParams("Före", 10, 10, 100, 80));
   backend_->SetAppIcon(icon.data(), 32, 32);  // also reaches windows made before it
-  WindowParams noticeParams = DialogParams("Vindara 1.0 \xC3\xA5\xC3\xA4\xC3\xB6 \xE2\x82\xAC", 50, 50, 200, 90);
-  noticeParams.frame = FrameKind::Notice;
-  noticeParams.transientFor = before;
+  WindowParams noticeParams =
+      NoticeParams("Vindara 1.0 \xC3\xA5\xC3\xA4\xC3\xB6 \xE2\x82\xAC", 50, 50, 200, 90, before);
   NativeHandle notice = backend_->CreateWindow(noticeParams);
   backend_->ShowWindow(before);
   backend_->ShowWindow(notice);
@@ -330,17 +347,9 @@ TEST_F(X11Test, WindowsIdentifyTheApplicationToWindowManagersAndTaskBars) {
 TEST_F(X11Test, TheFormShownLastCarriesTheOneTaskbarEntry) {
   ASSERT_NO_FATAL_FAILURE(Start());
   NativeHandle intro = Show(DialogParams("Form1", 10, 10, 100, 80));
-  WindowParams full;
-  full.frame = FrameKind::Borderless;
-  full.maximized = true;
-  full.caption = "Form2";
-  NativeHandle progress = backend_->CreateWindow(full);
-  full.caption = "Form3";
-  NativeHandle capture = backend_->CreateWindow(full);
-  WindowParams noticeParams = DialogParams("Vindara", 50, 50, 200, 90);
-  noticeParams.frame = FrameKind::Notice;
-  noticeParams.transientFor = intro;
-  NativeHandle notice = backend_->CreateWindow(noticeParams);
+  NativeHandle progress = backend_->CreateWindow(FullScreenParams("Form2"));
+  NativeHandle capture = backend_->CreateWindow(FullScreenParams("Form3"));
+  NativeHandle notice = backend_->CreateWindow(NoticeParams("Vindara", 50, 50, 200, 90, intro));
 
   auto entries = [&] {
     std::vector<NativeHandle> in;
@@ -378,9 +387,7 @@ TEST_F(X11Test, ANoticeAskedToMinimiseRestoresTheApplication) {
   ASSERT_NO_FATAL_FAILURE(Start());
   NativeHandle form = Show(DialogParams("Form2", 10, 10, 100, 80));
   backend_->SetMinimized(form, true);
-  WindowParams noticeParams = DialogParams("Vindara", 50, 50, 200, 90);
-  noticeParams.frame = FrameKind::Notice;
-  NativeHandle notice = backend_->CreateWindow(noticeParams);
+  NativeHandle notice = backend_->CreateWindow(NoticeParams("Vindara", 50, 50, 200, 90));
   backend_->ShowWindow(notice);
   backend_->SetMinimized(notice, true);
   ASSERT_TRUE(PumpUntil(EventType::Restore, notice));
@@ -404,18 +411,9 @@ TEST_F(X11Test, AWindowShownAsABoxClosesReachesTheManagerFirst) {
   XSelectInput(peer_, Root(), SubstructureRedirectMask | SubstructureNotifyMask);
   XSync(peer_, False);
 
-  WindowParams full;
-  full.frame = FrameKind::Borderless;
-  full.maximized = true;
-  full.client = {640, 480};
-  full.caption = "Form2";
-  NativeHandle progress = backend_->CreateWindow(full);
-  full.caption = "Form3";
-  NativeHandle capture = backend_->CreateWindow(full);
-  WindowParams boxParams = DialogParams("Vindara", 400, 300, 200, 90);
-  boxParams.frame = FrameKind::Notice;
-  boxParams.transientFor = progress;
-  NativeHandle box = backend_->CreateWindow(boxParams);
+  NativeHandle progress = backend_->CreateWindow(FullScreenParams("Form2"));
+  NativeHandle capture = backend_->CreateWindow(FullScreenParams("Form3"));
+  NativeHandle box = backend_->CreateWindow(NoticeParams("Vindara", 400, 300, 200, 90, progress));
   auto name = [&](Window w) {
     return w == Window(progress) ? "progress" : w == Window(capture) ? "capture" : w == Window(box) ? "box" : "other";
   };
@@ -801,10 +799,7 @@ TEST_F(X11Test, SmallWindowsKeepTheirPixelsOnTheHeapAndResizingMovesThem) {
 // hands it over, and nothing is kept once the loop waits.
 TEST_F(X11Test, ASegmentGivenUpPassesToTheNextWindowAndIsGoneWhenTheLoopWaits) {
   ASSERT_NO_FATAL_FAILURE(Start());
-  WindowParams params;
-  params.frame = FrameKind::Borderless;
-  params.maximized = true;
-  NativeHandle progress = Show(params), capture = Show(params);
+  NativeHandle progress = Show(FullScreenParams("Form2")), capture = Show(FullScreenParams("Form3"));
   const long screen = 1024 * 768 * 4;
   TBitmap under, over;
   backend_->PrepareBacking(progress, under, {1024, 768});
@@ -837,11 +832,7 @@ TEST_F(X11Test, ASegmentGivenUpPassesToTheNextWindowAndIsGoneWhenTheLoopWaits) {
 TEST_F(X11Test, DrawingAgainWaitsUntilTheServerHasReadThePresentedPixels) {
   ASSERT_NO_FATAL_FAILURE(Start());
   const int width = 1024, height = 768;
-  WindowParams params;
-  params.frame = FrameKind::Borderless;
-  params.maximized = true;
-  params.caption = "Form3";
-  NativeHandle w = Show(params);
+  NativeHandle w = Show(FullScreenParams("Form3"));
   TBitmap backing;
   for (uint32_t colour : {0x0000FFu, 0x00FF00u, 0xFF00FFu}) {
     SCOPED_TRACE(colour);
@@ -902,10 +893,7 @@ TEST_P(X11WmTest, DialogFrameCornerAtOuterPosAndActivationFollowsFocus) {
   EXPECT_EQ(backend_->Insets(FrameKind::Borderless).top, 0);
 
   // A notice takes the focus from its owner; back to the owner when it goes away.
-  WindowParams noticeParams = DialogParams("Meddelande", 300, 300, 200, 100);
-  noticeParams.frame = FrameKind::Notice;
-  noticeParams.transientFor = dialog;
-  NativeHandle notice = Show(noticeParams);
+  NativeHandle notice = Show(NoticeParams("Meddelande", 300, 300, 200, 100, dialog));
   EXPECT_TRUE(Seen(EventType::Deactivate, dialog));
   backend_->HideWindow(notice);
   backend_->ActivateWindow(dialog);
@@ -918,12 +906,8 @@ TEST_P(X11WmTest, DialogFrameCornerAtOuterPosAndActivationFollowsFocus) {
 
 TEST_P(X11WmTest, BorderlessMaximizedWindowCoversTheScreen) {
   ASSERT_NO_FATAL_FAILURE(Start(GetParam()));
-  WindowParams params;
-  params.frame = FrameKind::Borderless;
-  params.maximized = true;
+  WindowParams params = FullScreenParams("Form3");
   params.outerPos = {100, 100};
-  params.client = {640, 480};
-  params.caption = "Form3";
   NativeHandle w = Show(params);
   EXPECT_EQ(ClientRect(Window(w)), (TRect{0, 0, 1024, 768}));
   EXPECT_EQ(OuterRect(TopLevel(Window(w))), (TRect{0, 0, 1024, 768}));
