@@ -571,10 +571,15 @@ void CheckNoEntry(const std::string& stage, const Options& o) {
     std::vector<Window> shown;
     for (Window w : Clients())
       if (Viewable(w)) shown.push_back(w);
-    PanelView view = ReadPanel();
-    seen = "task-bar entries " + Names(TaskbarEntries()) + ", windows on the screen " + Names(shown);
-    if (o.panel) seen += view.shown ? ", " + std::to_string(view.buttons.size()) + " task buttons" : ", no panel";
-    return TaskbarEntries().empty() && shown.empty() && (!o.panel || (view.shown && view.buttons.empty()));
+    std::vector<Window> entries = TaskbarEntries();
+    seen = "task-bar entries " + Names(entries) + ", windows on the screen " + Names(shown);
+    bool panelEmpty = true;
+    if (o.panel) {
+      PanelView view = ReadPanel();
+      seen += view.shown ? ", " + std::to_string(view.buttons.size()) + " task buttons" : ", no panel";
+      panelEmpty = view.shown && view.buttons.empty();
+    }
+    return entries.empty() && shown.empty() && panelEmpty;
   };
   if (!WaitFor(none, 5000)) return Fail(stage + ": " + seen + "; wanted none");
   if (WaitFor([&] { return !none(); }, 1500)) return Fail(stage + ": an entry came back: " + seen);

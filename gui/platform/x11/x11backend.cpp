@@ -610,6 +610,8 @@ void X11Backend::EndPass() {
   for (Window box : doomedBoxes_) XDestroyWindow(dpy_, box);
   closingBoxes_.clear();
   doomedBoxes_.clear();
+  // Judged only now, so a handler that hides one window and shows the next leaves the entry be.
+  SyncLeader();
 }
 
 void X11Backend::RequestActivation(NativeWindow& w) {

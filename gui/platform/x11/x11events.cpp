@@ -108,8 +108,6 @@ bool X11Backend::WaitEvent(Event& event, int64_t deadline) {
     int timeout = deadline < 0 ? -1 : int(std::min<int64_t>(deadline - now, INT_MAX));
     // The loop has done its work: a segment no window took is no more use.
     DropSpare();
-    // A handler that hides one window and shows the next leaves the entry where it was.
-    SyncLeader();
     if (!dead_) XFlush(dpy_);
     pollfd fds[2] = {{signalPipe_[0], POLLIN, 0}, {dead_ ? -1 : ConnectionNumber(dpy_), POLLIN, 0}};
     // Whatever woke us (input, a signal, the deadline, EINTR) is sorted out at the top of the loop;
