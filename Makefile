@@ -77,7 +77,7 @@ bench: deps
 # corpus's seed inputs again.
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS = description dfm_text picture
+FUZZ_TARGETS = description dfm_text picture facecache
 FUZZ_CFLAGS = -fsanitize=fuzzer-no-link
 .PHONY: fuzz fuzz-seeds
 

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -50,6 +51,11 @@ int main(int argc, char** argv) {
   }
   if (config.runs < 1 || config.idleMs <= 0) return Usage();
   mkdir(config.workDir.c_str(), 0755);
+  // Every Vindara started here keeps its font face cache in the work directory, never the
+  // user's, and each run of the harness begins without one (the first start writes it).
+  std::string fontCache = config.workDir + "/font-cache";
+  std::filesystem::remove_all(fontCache);
+  setenv("XDG_CACHE_HOME", fontCache.c_str(), 1);
   {
     std::ifstream load("/proc/loadavg");
     load >> config.loadBefore;

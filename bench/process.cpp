@@ -103,6 +103,20 @@ long KbField(const std::string& line) {
 }
 }  // namespace
 
+long ReadMinorFaults(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  if (!std::getline(in, stat)) return -1;
+  // The name in parentheses may hold blanks; the fields after it are numbered from the state (3).
+  size_t close = stat.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(stat.substr(close + 1));
+  std::string field;
+  for (int n = 3; n <= 10 && fields >> field; ++n)
+    if (n == 10) return std::stol(field);  // minflt
+  return -1;
+}
+
 bool ReadStatus(pid_t pid, ProcStatus& s) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
   if (!in) return false;

@@ -47,6 +47,8 @@ struct ProcStatus {
   long rssShmemKb = 0;  // shared memory: the MIT-SHM segment for presenting
 };
 bool ReadStatus(pid_t pid, ProcStatus& status);
+// Minor page faults so far (/proc/PID/stat), -1 when the process is gone.
+long ReadMinorFaults(pid_t pid);
 
 // Resident memory by what it holds, from /proc/PID/smaps.
 struct MemoryMap {

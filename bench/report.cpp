@@ -112,6 +112,11 @@ std::string MiB(long kb) { return Fmt(double(kb) / 1024.0, 1); }
 // the same size (4.4 ms, the run of 2026-12-15 in BENCHMARKS.md); the goal is half of it, as a
 // ratio so that it carries over to another machine.
 constexpr double kShowBeforePuts = 5.8;
+// Start-up before the font face cache, in xmessage's of the same run (the measurement of
+// 2026-12-15 on a fresh machine: 24.4 ms against 30.3, 51.7 million instructions against 59.8). A
+// start without the cache file must not get slower than that.
+constexpr double kColdMsBeforeCache = 0.81;
+constexpr double kColdInstructionsBeforeCache = 0.86;
 
 }  // namespace
 
@@ -138,14 +143,33 @@ std::string Report(const Config& config, const Results& r) {
       v = MedianOf(s.paintedMs, "Vindara"), x = MedianOf(s.paintedMs, "xmessage"), z = MedianOf(s.paintedMs, "zenity");
       bool known = !std::isnan(v) && !std::isnan(x) && !std::isnan(z);
       out << "| 1. Start-up, exec to text painted (ms) | " << Fmt(v) << " | " << Fmt(x) << " | " << Fmt(z) << " | "
-          << Ratio(v, x) << " | " << Ratio(v, z) << " | ≤ 1x xmessage, ≤ 0.25x zenity | "
-          << Met(known, v <= x && v <= z / 4) << " |\n";
+          << Ratio(v, x) << " | " << Ratio(v, z) << " | ≤ 0.5x xmessage, ≤ 0.25x zenity | "
+          << Met(known, v <= x / 2 && v <= z / 4) << " |\n";
+      double c = MedianOf(s.paintedMs, "Vindara cold");
+      out << "| 1. Start-up without the font face cache file, exec to text painted (ms) | " << Fmt(c) << " | " << Fmt(x)
+          << " | " << Fmt(z) << " | " << Ratio(c, x) << " | " << Ratio(c, z) << " | ≤ " << Fmt(kColdMsBeforeCache, 2)
+          << "x xmessage (before the cache) | " << Met(!std::isnan(c) && !std::isnan(x), c <= x * kColdMsBeforeCache)
+          << " |\n";
+      // Each fresh page costs the kernel time that no instruction count shows.
+      for (const char* label : {"Vindara", "Vindara cold"}) {
+        v = MedianOf(s.minorFaults, label), x = MedianOf(s.minorFaults, "xmessage"), z = MedianOf(s.minorFaults, "zenity");
+        out << "| 1. Start-up, minor page faults to text painted" << (label == std::string("Vindara") ? "" : ", without the cache file")
+            << " | " << Fmt(v, 0) << " | " << Fmt(x, 0) << " | " << Fmt(z, 0) << " | " << Ratio(v, x) << " | "
+            << Ratio(v, z) << " | | |\n";
+      }
     }
     if (r.ran.count("instructions")) {
       double v = MedianOf(s.instructions, "Vindara") / 1e6, x = MedianOf(s.instructions, "xmessage") / 1e6,
              z = MedianOf(s.instructions, "zenity") / 1e6, h = MedianOf(s.instructions, "Vindara headless") / 1e6;
+      bool known = !std::isnan(v) && !std::isnan(x);
       out << "| 1. Start-up instructions to the painted window, then SIGTERM (millions, callgrind) | " << Fmt(v)
-          << " | " << Fmt(x) << " | " << Fmt(z) << " | " << Ratio(v, x) << " | " << Ratio(v, z) << " | | |\n";
+          << " | " << Fmt(x) << " | " << Fmt(z) << " | " << Ratio(v, x) << " | " << Ratio(v, z)
+          << " | ≤ 0.25x xmessage | " << Met(known, v <= x / 4) << " |\n";
+      double c = MedianOf(s.instructions, "Vindara cold") / 1e6;
+      out << "| 1. The same without the font face cache file (millions) | " << Fmt(c) << " | " << Fmt(x) << " | "
+          << Fmt(z) << " | " << Ratio(c, x) << " | " << Ratio(c, z) << " | ≤ " << Fmt(kColdInstructionsBeforeCache, 2)
+          << "x xmessage (before the cache) | " << Met(!std::isnan(c) && !std::isnan(x), c <= x * kColdInstructionsBeforeCache)
+          << " |\n";
       out << "| 1. Start-up instructions, headless (`vindara-scenario`, script `close Form1`) (millions) | "
           << Fmt(h) << " | | | | | | |\n";
     }

@@ -27,14 +27,19 @@ struct Program {
   std::vector<std::string> argv;
   std::vector<std::string> env;
   std::string windowName;  // the top-level window that counts as "the window"
+  // Removed before every start: Vindara's font face cache, for a start that finds none.
+  std::string coldCache;
 };
 // Vindara, xmessage and zenity, the peers showing the intro text.
 std::vector<Program> StartupPrograms(const Config& config);
+// Vindara as a first start after installation sees it: without its font face cache file.
+Program ColdStart(const Config& config);
 
 struct StartupResult {
   std::map<std::string, std::vector<double>> paintedMs;  // exec to window mapped and text painted
   std::map<std::string, std::vector<double>> mappedMs;   // exec to window mapped
   std::map<std::string, std::vector<double>> instructions;  // callgrind, by program
+  std::map<std::string, std::vector<double>> minorFaults;   // from exec to the text painted
 };
 void MeasureStartup(const Config& config, Watcher& watcher, StartupResult& result);
 void MeasureInstructions(const Config& config, Watcher& watcher, StartupResult& result);

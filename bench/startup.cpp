@@ -1,6 +1,7 @@
 // Section 1: start-up, from exec to the first window mapped and its text painted, for Vindara and
 // its peers in turn; and the instructions that start-up costs, counted by callgrind.
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -60,6 +61,7 @@ std::string Latin1ToUtf8(const std::string& s) {
 }
 
 pid_t Start(const Config& config, const Program& p, const std::vector<std::string>& prefix = {}) {
+  if (!p.coldCache.empty()) std::filesystem::remove_all(p.coldCache);
   std::vector<std::string> argv = prefix;
   argv.insert(argv.end(), p.argv.begin(), p.argv.end());
   std::vector<std::string> env = p.env;
@@ -122,8 +124,17 @@ std::vector<Program> StartupPrograms(const Config& config) {
   };
 }
 
+Program ColdStart(const Config& config) {
+  Program p = StartupPrograms(config).front();
+  p.label = "Vindara cold";
+  p.coldCache = config.workDir + "/font-cache-cold";
+  p.env.push_back("XDG_CACHE_HOME=" + p.coldCache);
+  return p;
+}
+
 void MeasureStartup(const Config& config, Watcher& watcher, StartupResult& result) {
   std::vector<Program> programs = StartupPrograms(config);
+  programs.insert(programs.begin() + 1, ColdStart(config));
   std::map<std::string, Calibration> calibration;
   // The calibration run also warms the page cache and fontconfig's caches for every program.
   for (const Program& p : programs) calibration[p.label] = Calibrate(config, watcher, p);
@@ -144,8 +155,11 @@ void MeasureStartup(const Config& config, Watcher& watcher, StartupResult& resul
         painted = watcher.WaitPixels(
             w, 0, 0, width, height, [&](const Pixels& px) { return Painted(px, calibration[p.label]); },
             start + 30000, 10, 2);
+        // Read at once: from here on the program only waits, and a waiting program takes no faults.
+        long faults = ReadMinorFaults(pid);
         result.mappedMs[p.label].push_back(mapped - start);
         if (painted >= 0) result.paintedMs[p.label].push_back(painted - start);
+        if (painted >= 0 && faults >= 0) result.minorFaults[p.label].push_back(double(faults));
       }
       Stop(pid);
       watcher.Pump(20);
@@ -158,8 +172,21 @@ void MeasureStartup(const Config& config, Watcher& watcher, StartupResult& resul
 
 void MeasureInstructions(const Config& config, Watcher& watcher, StartupResult& result) {
   std::vector<Program> programs = StartupPrograms(config);
+  programs.insert(programs.begin() + 1, ColdStart(config));
   std::string script = config.workDir + "/close-form1.txt";
   std::ofstream(script) << "close Form1\n";
+  // One start of each unmeasured, as the start-up section's calibration does: it leaves the font
+  // face caches the counted starts find (vindara-scenario keeps a file of its own).
+  {
+    watcher.Reset();
+    pid_t pid = Start(config, programs.front());
+    if (Window w = watcher.WaitMappedNamed(programs.front().windowName, NowMs() + 30000))
+      watcher.WaitQuiet(w, 200, NowMs() + 15000);
+    Stop(pid);
+    watcher.Pump(20);
+    pid = Spawn({config.binDir + "/vindara-scenario", script}, {}, config.workDir + "/scenario.log");
+    if (WaitExit(pid, 60000) == -1) Stop(pid);
+  }
   for (int run = 0; run < config.runs; ++run) {
     for (const Program& p : programs) {
       std::string out = config.workDir + "/callgrind." + p.label;

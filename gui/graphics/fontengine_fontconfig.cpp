@@ -1,5 +1,11 @@
-// The face lookup on Linux: fontconfig, asked for one family at a time.
+// The face lookup on Linux: fontconfig, asked for one family at a time, behind the file of
+// answers kept from the last start (fontengine_cached.cpp).
 #include <fontconfig/fontconfig.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <set>
 
 #include "gui/base/ansistring.h"
 #include "gui/base/exceptions.h"
@@ -8,7 +14,7 @@
 namespace gui {
 namespace {
 
-class FontconfigLookup final : public FaceLookup {
+class FontconfigLookup final : public ProvableFaceLookup {
  public:
   explicit FontconfigLookup(FcConfig* config) : config_(config) {}
   // The configuration lives as long as the process: fontconfig keeps parts of it in its caches.
@@ -18,6 +24,40 @@ class FontconfigLookup final : public FaceLookup {
   }
   std::optional<FaceFile> AnySans(int em, bool bold, bool italic) override {
     return Match("sans-serif", em, bold, italic, false);
+  }
+
+  // fontconfig's own lists name the files it read and the folders it would look into, present or
+  // not, but not the folders holding its files (where a new one would be read too) nor the user's
+  // files that the standard configuration includes only when they exist.
+  std::vector<std::string> ProofPaths() override {
+    std::set<std::string> paths;
+    auto add = [&](FcStrList* list, bool withFolder) {
+      if (!list) return;
+      while (FcChar8* s = FcStrListNext(list)) {
+        std::string path = reinterpret_cast<const char*>(s);
+        if (withFolder && path.find_last_of('/') != std::string::npos && path.find_last_of('/') > 0)
+          paths.insert(path.substr(0, path.find_last_of('/')));
+        paths.insert(std::move(path));
+      }
+      FcStrListDone(list);
+    };
+    add(FcConfigGetConfigFiles(config_), true);
+    add(FcConfigGetConfigDirs(config_), false);
+    add(FcConfigGetFontDirs(config_), false);
+    add(FcConfigGetCacheDirs(config_), false);
+    const char* home = std::getenv("HOME");
+    const char* xdgConfig = std::getenv("XDG_CONFIG_HOME");
+    std::string config = xdgConfig && *xdgConfig == '/' ? xdgConfig : home && *home ? std::string(home) + "/.config" : "";
+    if (!config.empty()) {
+      paths.insert(config + "/fontconfig");
+      paths.insert(config + "/fontconfig/fonts.conf");
+      paths.insert(config + "/fontconfig/conf.d");
+    }
+    if (home && *home) {
+      paths.insert(std::string(home) + "/.fonts.conf");
+      paths.insert(std::string(home) + "/.fonts.conf.d");
+    }
+    return {paths.begin(), paths.end()};
   }
 
  private:
@@ -60,15 +100,56 @@ class FontconfigLookup final : public FaceLookup {
   FcConfig* config_;
 };
 
-}  // namespace
-
-std::unique_ptr<FaceLookup> CreateSystemFaceLookup() {
+std::unique_ptr<ProvableFaceLookup> LoadSystemFontconfig() {
   FcConfig* config = FcInitLoadConfigAndFonts();
   if (!config) throw EOutOfResources("The font configuration (fontconfig) could not be loaded.");
   return std::make_unique<FontconfigLookup>(config);
 }
 
-std::unique_ptr<FaceLookup> CreateFontconfigLookup(const std::string& configFile) {
+// What fontconfig's answer depends on besides its files: the folders it finds them by, the
+// language it matches for, the program's name (a configuration may single out a program), and
+// fontconfig itself.
+std::string CacheContext() {
+  std::string context = "fontconfig " + std::to_string(FcGetVersion()) + "\nprogram " + program_invocation_short_name;
+  for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "FC_LANG", "LC_ALL",
+                           "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(name);
+    context += '\n';
+    context += name;
+    context += value ? "=" : " unset";
+    if (value) context += value;
+  }
+  return context;
+}
+
+}  // namespace
+
+std::string SystemFaceCacheFile() {
+  // The base directory specification: a relative XDG_CACHE_HOME is to be ignored.
+  const char* xdg = std::getenv("XDG_CACHE_HOME");
+  const char* home = std::getenv("HOME");
+  std::string folder;
+  if (xdg && *xdg == '/') folder = xdg;
+  else if (home && *home == '/') folder = std::string(home) + "/.cache";
+  else return {};
+  // One file per program name, since fontconfig's answer may depend on it.
+  std::string name = program_invocation_short_name;
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_' && c != '.') c = '_';
+  if (name.empty() || name[0] == '.') name = "_" + name;
+  return folder + "/vindara/font-faces-" + name;
+}
+
+std::unique_ptr<FaceLookup> CreateSystemFaceLookup() {
+  // A configuration of one's own choosing, for this run only: nothing to keep or trust.
+  std::string file = SystemFaceCacheFile();
+  if (std::getenv("FONTCONFIG_FILE") || std::getenv("FONTCONFIG_PATH") || std::getenv("FONTCONFIG_SYSROOT") ||
+      file.empty())
+    return LoadSystemFontconfig();
+  return CreateCachedFaceLookup(std::move(file), CacheContext(), LoadSystemFontconfig);
+}
+
+std::unique_ptr<ProvableFaceLookup> CreateFontconfigLookup(const std::string& configFile) {
   FcConfig* config = FcConfigCreate();
   if (!config || !FcConfigParseAndLoad(config, reinterpret_cast<const FcChar8*>(configFile.c_str()), FcTrue) ||
       !FcConfigBuildFonts(config)) {

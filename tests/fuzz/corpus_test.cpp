@@ -23,6 +23,7 @@ const Target kTargets[] = {
     {"description", fuzz::DescriptionBinary},
     {"dfm_text", fuzz::DescriptionText},
     {"picture", fuzz::PictureRecord},
+    {"facecache", fuzz::FaceCacheFile},
 };
 
 // Names the target in gtest's listing instead of dumping the struct's bytes.

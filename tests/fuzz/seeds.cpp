@@ -1,7 +1,7 @@
-// vindara-fuzz-seeds SOURCE_DIR CORPUS_DIR: writes the seed inputs of the three fuzz targets:
-// the program's own window descriptions (text and compiled), one description that uses every
-// value kind and component class, and picture records of small JPEGs that this program paints
-// and compresses itself in the encodings a decoder must handle. Run by `make fuzz-seeds`; the
+// vindara-fuzz-seeds SOURCE_DIR CORPUS_DIR: writes the seed inputs of the fuzz targets: the
+// program's own window descriptions (text and compiled), one description that uses every value
+// kind and component class, picture records of small JPEGs that this program paints and
+// compresses itself in the encodings a decoder must handle, and font face cache files. Run by `make fuzz-seeds`; the
 // output is kept under version control, beside what the fuzzers found.
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +16,7 @@
 
 #include "gui/base/exceptions.h"
 #include "gui/classes/description.h"
+#include "gui/graphics/facecache.h"
 
 namespace fs = std::filesystem;
 
@@ -185,6 +186,30 @@ std::string ToString(const std::vector<uint8_t>& v) { return {v.begin(), v.end()
 
 }  // namespace
 
+// A start's file as this machine writes it (answers found and not, every flag), and the
+// smallest one that reads.
+std::vector<std::pair<std::string, gui::FaceCache>> FaceCaches() {
+  gui::FaceCache start;
+  start.context = "fontconfig 21401\nprogram vindara\nHOME=/home/anna\nXDG_CONFIG_HOME unset\nLANG=sv_SE.UTF-8";
+  const gui::PathState folder{true, 393218, 4096, 1765800000123456789u, 1765800000123456789u};
+  for (const char* path : {"/etc/fonts", "/etc/fonts/conf.d", "/etc/fonts/fonts.conf", "/usr/share/fonts",
+                           "/usr/share/fonts/truetype/dejavu", "/var/cache/fontconfig"})
+    start.proof.push_back({path, folder});
+  for (const char* path : {"/home/anna/.fonts", "/home/anna/.config/fontconfig/fonts.conf", "/home/anna/.cache/fontconfig"})
+    start.proof.push_back({path, {}});
+  const std::string dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans", liberation =
+      "/usr/share/fonts/truetype/liberation2/LiberationSans";
+  const gui::PathState face{true, 524301, 757076, 1612224000000000000u, 1765800000987654321u};
+  start.answers[{false, "MS Sans Serif", 11, false, false}] = {};
+  start.answers[{false, "MS Sans Serif", 11, true, false}] = {};
+  start.answers[{false, "Liberation Sans", 11, false, false}] = {true, liberation + "-Regular.ttf", 0, false, false, face};
+  start.answers[{false, "Liberation Sans", 11, true, false}] = {true, liberation + "-Bold.ttf", 0, false, false, face};
+  start.answers[{false, "DejaVu Sans", 13, false, true}] = {true, dejavu + ".ttf", 0, false, true, face};
+  start.answers[{true, "", 11, true, false}] = {true, dejavu + ".ttc", 3, true, false, face};
+  gui::FaceCache empty;
+  return {{"start", start}, {"empty", empty}};
+}
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: vindara-fuzz-seeds SOURCE_DIR CORPUS_DIR\n");
@@ -193,7 +218,7 @@ int main(int argc, char** argv) {
   fs::path source = argv[1], corpus = argv[2];
   fs::path pictureDir = source / "picture";
   try {
-    for (const char* dir : {"description", "dfm_text", "picture"}) fs::create_directories(corpus / dir);
+    for (const char* dir : {"description", "dfm_text", "picture", "facecache"}) fs::create_directories(corpus / dir);
 
     std::vector<std::pair<std::string, std::string>> texts;
     for (const char* unit : {"unit1", "unit2", "unit3"})
@@ -225,6 +250,9 @@ int main(int argc, char** argv) {
     // A kind nobody registered leaves the picture empty; an empty stream has no header to read.
     WriteWhole(corpus / "picture" / "seed-unknown-kind.rec", Record("TBitmap", "BM"));
     WriteWhole(corpus / "picture" / "seed-empty-stream.rec", Record("TJPEGImage", ""));
+
+    for (const auto& [name, cache] : FaceCaches())
+      WriteWhole(corpus / "facecache" / ("seed-" + name + ".cache"), gui::FormatFaceCache(cache));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "vindara-fuzz-seeds: %s\n", e.what());
     return 1;

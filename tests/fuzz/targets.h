@@ -21,5 +21,7 @@ void DescriptionBinary(const uint8_t* data, size_t size);
 void DescriptionText(const uint8_t* data, size_t size);
 // A stored picture record (the `Picture.Data` value): read, then drawn, which decodes the JPEG.
 void PictureRecord(const uint8_t* data, size_t size);
+// The font face cache file: what reads must write back to the very same bytes.
+void FaceCacheFile(const uint8_t* data, size_t size);
 
 }  // namespace fuzz
