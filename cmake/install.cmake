@@ -92,7 +92,8 @@ if(VINDARA_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "${VINDARA_FONT_DEPENDS}")
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1, libx11-6, libxext6, \
+  # The C++ runtime is linked into the program (app/CMakeLists.txt).
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libx11-6, libxext6, \
 libfreetype6, libfontconfig1, libjpeg62-turbo, ${VINDARA_FONT_DEPENDS}")
 endif()
 include(CPack)

@@ -13,6 +13,7 @@
 // decimal without leading zeros. The closing line shows a file that was cut short.
 #include "gui/graphics/facecache.h"
 
+#include <charconv>
 #include <limits>
 
 namespace gui {
@@ -20,16 +21,29 @@ namespace {
 
 constexpr std::string_view kSignature = "vindara font faces 1\n";
 
+// Written on every start that asked fontconfig, a hundred lines or so: no temporaries.
+void PutNumber(std::string& out, uint64_t n) {
+  char digits[24];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+}
+
 void PutString(std::string& out, const std::string& s) {
-  out += std::to_string(s.size());
+  PutNumber(out, s.size());
   out += ':';
   out += s;
 }
 
 void PutState(std::string& out, const PathState& s) {
-  out += std::to_string(s.inode) + ' ' + std::to_string(s.size) + ' ' + std::to_string(s.modifiedNs) + ' ' +
-         std::to_string(s.changedNs);
+  PutNumber(out, s.inode);
+  out += ' ';
+  PutNumber(out, s.size);
+  out += ' ';
+  PutNumber(out, s.modifiedNs);
+  out += ' ';
+  PutNumber(out, s.changedNs);
 }
+
+bool Storable(const std::string& s) { return s.size() <= kFaceCacheMaxString && s.find('\0') == std::string::npos; }
 
 class Reader {
  public:
@@ -108,11 +122,27 @@ bool ReadAnswer(Reader& r, FaceQuery& q, FaceAnswer& a) {
 
 }  // namespace
 
+bool FaceCacheFitsLimits(const FaceCache& cache) {
+  if (!Storable(cache.context) || cache.proof.size() > kFaceCacheMaxProof ||
+      cache.answers.size() > kFaceCacheMaxAnswers)
+    return false;
+  for (const PathStamp& p : cache.proof)
+    if (p.path.empty() || !Storable(p.path)) return false;
+  for (const auto& [q, a] : cache.answers) {
+    if (q.em < 1 || q.em > 0xFFFF || !Storable(q.family) || (q.anySans && !q.family.empty())) return false;
+    if (a.found && (a.path.empty() || !Storable(a.path) || !a.file.exists || a.index < 0)) return false;
+  }
+  return true;
+}
+
 std::string FormatFaceCache(const FaceCache& cache) {
   std::string out(kSignature);
+  out.reserve(4096 + cache.proof.size() * 96 + cache.answers.size() * 160);
   out += "context ";
   PutString(out, cache.context);
-  out += "\nproof " + std::to_string(cache.proof.size()) + "\n";
+  out += "\nproof ";
+  PutNumber(out, cache.proof.size());
+  out += '\n';
   for (const PathStamp& p : cache.proof) {
     if (p.state.exists) {
       out += "+ ";
@@ -124,16 +154,23 @@ std::string FormatFaceCache(const FaceCache& cache) {
     PutString(out, p.path);
     out += '\n';
   }
-  out += "answers " + std::to_string(cache.answers.size()) + "\n";
+  out += "answers ";
+  PutNumber(out, cache.answers.size());
+  out += '\n';
   for (const auto& [q, a] : cache.answers) {
     out += q.anySans ? "sans " : "find ";
-    out += std::to_string(q.em) + (q.bold ? " 1 " : " 0 ") + (q.italic ? "1 " : "0 ");
+    PutNumber(out, uint64_t(q.em));
+    out += q.bold ? " 1 " : " 0 ";
+    out += q.italic ? "1 " : "0 ";
     PutString(out, q.anySans ? std::string() : q.family);
     if (!a.found) {
       out += " none\n";
       continue;
     }
-    out += " face " + std::to_string(a.index) + (a.embolden ? " 1 " : " 0 ") + (a.oblique ? "1 " : "0 ");
+    out += " face ";
+    PutNumber(out, uint64_t(a.index));
+    out += a.embolden ? " 1 " : " 0 ";
+    out += a.oblique ? "1 " : "0 ";
     PutState(out, a.file);
     out += ' ';
     PutString(out, a.path);

@@ -60,8 +60,11 @@ inline constexpr size_t kFaceCacheMaxString = 4096;
 inline constexpr size_t kFaceCacheMaxProof = 2048;
 inline constexpr size_t kFaceCacheMaxAnswers = 256;
 
-// One canonical form: FormatFaceCache(*ParseFaceCache(text)) == text for whatever parses.
+// One canonical form: FormatFaceCache(*ParseFaceCache(text)) == text for whatever parses, and
+// ParseFaceCache(FormatFaceCache(cache)) reads back whatever FaceCacheFitsLimits accepts (within
+// kFaceCacheMaxBytes).
 std::string FormatFaceCache(const FaceCache& cache);
+bool FaceCacheFitsLimits(const FaceCache& cache);
 // nullopt for anything but a complete file in that form (truncated, foreign, out of limits).
 std::optional<FaceCache> ParseFaceCache(std::string_view text);
 

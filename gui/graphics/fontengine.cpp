@@ -2,6 +2,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_ADVANCES_H
 #include FT_BITMAP_H
 #include FT_SYNTHESIS_H
 #include FT_TRUETYPE_TABLES_H
@@ -62,7 +63,10 @@ class FtFace final : public FontFace {
  public:
   FtFace(FT_Library library, FT_Face face, std::vector<FT_Byte> data, const FaceFile& file, int em)
       : library_(library), face_(face), data_(std::move(data)), file_(file.path), embolden_(file.embolden),
-        oblique_(file.oblique) {
+        oblique_(file.oblique),
+        // Thickening widens the advance; a tricky font is hinted by its own program, not the
+        // autohinter whose advances the quick path gives.
+        quickAdvances_(FT_IS_SCALABLE(face) && !FT_IS_TRICKY(face) && !file.embolden) {
     ComputeMetrics(em);
   }
   ~FtFace() override { FT_Done_Face(face_); }
@@ -142,7 +146,17 @@ class FtFace final : public FontFace {
     Glyph g;
     g.inked = ink;  // a glyph that cannot be loaded is not tried again
     FT_UInt index = c <= 0x10FFFF ? FT_Get_Char_Index(face_, FT_ULong(c)) : 0;
-    if (FT_Load_Glyph(face_, index, FT_LOAD_DEFAULT | FT_LOAD_TARGET_LIGHT) != 0) return g;
+    // Light hinting leaves advances as the font has them, scaled and rounded to the pixel, so
+    // FreeType reads them from the font's metrics without loading and hinting the outline (and
+    // without setting up the autohinter for the face at all, for text that is measured at
+    // start-up but shown later, if ever). The 16.16 value is rounded to 26.6 first, as a loaded
+    // glyph's advance is.
+    FT_Fixed advance = 0;
+    if (!ink && quickAdvances_ && FT_Get_Advance(face_, index, kLoadFlags, &advance) == 0) {
+      g.advance = int((((advance + 512) >> 10) + 32) >> 6);
+      return g;
+    }
+    if (FT_Load_Glyph(face_, index, kLoadFlags) != 0) return g;
     FT_GlyphSlot slot = face_->glyph;
     if (oblique_) FT_GlyphSlot_Oblique(slot);
     if (embolden_) FT_GlyphSlot_Embolden(slot);
@@ -174,7 +188,9 @@ class FtFace final : public FontFace {
   FT_Face face_;
   std::vector<FT_Byte> data_;  // the file's bytes, where FreeType reads from memory
   std::string file_;
+  static constexpr FT_Int32 kLoadFlags = FT_LOAD_DEFAULT | FT_LOAD_TARGET_LIGHT;
   bool embolden_, oblique_;
+  bool quickAdvances_;
   int ascent_ = 0, descent_ = 0;
   mutable std::unordered_map<char32_t, Glyph> glyphs_;
 };

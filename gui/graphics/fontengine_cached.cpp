@@ -142,9 +142,10 @@ class CachedLookup final : public FaceLookup {
   }
 
   void Save() {
-    std::string text = FormatFaceCache(cache_);
     // Never write what the next start would refuse (a path beyond the limits, say).
-    if (!cache_.proof.empty() && ParseFaceCache(text)) WriteCacheFile(file_, text);
+    if (cache_.proof.empty() || !FaceCacheFitsLimits(cache_)) return;
+    std::string text = FormatFaceCache(cache_);
+    if (text.size() <= kFaceCacheMaxBytes) WriteCacheFile(file_, text);
   }
 
   std::string file_;

@@ -291,6 +291,21 @@ TEST_F(FaceCacheLookup, AFolderThatCannotBeWrittenIsNoError) {
   fs::permissions(root_ / "read-only" / "vindara", fs::perms::owner_all);
 }
 
+// A file the next start would refuse is not written: the answer is given all the same.
+TEST_F(FaceCacheLookup, AnAnswerBeyondTheFilesLimitsIsGivenButNotKept) {
+  const std::string family(gui::kFaceCacheMaxString + 1, 'W');
+  table_[family] = table_["Liberation Sans"];
+  for (int start = 0; start < 2; ++start) {
+    int opened = 0, asked = 0;
+    auto lookup = gui::CreateCachedFaceLookup(file_, "context", [&] {
+      ++opened;
+      return std::make_unique<TableLookup>(table_, proof_, asked);
+    });
+    EXPECT_EQ(Path(lookup->Find(family, 11, false, false)), table_["Liberation Sans"].path);
+    EXPECT_EQ(opened, 1);
+  }
+}
+
 // The real lookup's failure is the caller's, and is tried again on the next question.
 TEST_F(FaceCacheLookup, ARealLookupThatCannotStartIsTriedAgain) {
   int tries = 0, asked = 0;

@@ -11,6 +11,7 @@
 
 #include "gui/base/exceptions.h"
 #include "gui/graphics/bitmap.h"
+#include "gui/graphics/fontengine_lookup.h"
 
 namespace {
 
@@ -200,6 +201,33 @@ TEST(FontEngine, SwedishLettersHaveTheirOwnGlyphsAndMissingOnesAreHarmless) {
         const std::vector<uint32_t> picture = Picture(face, letter);
         EXPECT_NE(picture, notdef) << "U+" << std::hex << uint32_t(letter);
         EXPECT_NE(picture, Picture(face, base)) << "U+" << std::hex << uint32_t(letter);
+      }
+    }
+  }
+}
+
+// Measuring takes a glyph's advance from the font's metrics without loading its outline; drawing
+// loads and hints it. The two must agree to the pixel, or a line laid out by the one would be
+// drawn wider or narrower by the other. Each face here is measured first in an engine of its own,
+// then drawn, then measured again.
+TEST(FontEngine, AdvancesMeasuredWithoutTheOutlineAreThoseOfTheDrawnGlyph) {
+  std::u32string text;
+  for (char32_t c = 0x20; c < 0x250; ++c) text += c;
+  for (char32_t c : {U'\u2013', U'\u2014', U'\u2018', U'\u2019', U'\u201C', U'\u201D', U'\u2026', U'\u20AC'}) text += c;
+  for (const char* family : {"MS Sans Serif", "Verdana"}) {
+    for (bool bold : {false, true}) {
+      for (bool italic : {false, true}) {
+        for (int em : {7, 8, 9, 10, 11, 12, 13, 14, 16, 18, 21, 32, 64}) {
+          gui::FontEngine engine(gui::CreateSystemFaceLookup());
+          const FontFace& face = engine.Get(family, em, bold, italic);
+          std::vector<int> measured, drawn;
+          for (char32_t c : text) measured.push_back(face.TextWidth(std::u32string(1, c)));
+          TBitmap bitmap(8, 8);
+          for (char32_t c : text) face.DrawText(bitmap, 0, 0, std::u32string(1, c), 0, {0, 0, 8, 8});
+          for (char32_t c : text) drawn.push_back(face.TextWidth(std::u32string(1, c)));
+          for (size_t i = 0; i < text.size(); ++i)
+            EXPECT_EQ(measured[i], drawn[i]) << FileName(face) << " em " << em << " U+" << std::hex << uint32_t(text[i]);
+        }
       }
     }
   }
