@@ -117,6 +117,13 @@ long ReadMinorFaults(pid_t pid) {
   return -1;
 }
 
+double ReadCpuMs(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+  unsigned long long ns = 0;
+  if (!(in >> ns)) return -1;
+  return double(ns) / 1e6;
+}
+
 bool ReadStatus(pid_t pid, ProcStatus& s) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
   if (!in) return false;

@@ -49,6 +49,8 @@ struct ProcStatus {
 bool ReadStatus(pid_t pid, ProcStatus& status);
 // Minor page faults so far (/proc/PID/stat), -1 when the process is gone.
 long ReadMinorFaults(pid_t pid);
+// Time spent on a CPU so far in ms (/proc/PID/schedstat, nanoseconds), -1 when the process is gone.
+double ReadCpuMs(pid_t pid);
 
 // Resident memory by what it holds, from /proc/PID/smaps.
 struct MemoryMap {

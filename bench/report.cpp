@@ -150,7 +150,15 @@ std::string Report(const Config& config, const Results& r) {
           << " | " << Fmt(z) << " | " << Ratio(c, x) << " | " << Ratio(c, z) << " | ≤ " << Fmt(kColdMsBeforeCache, 2)
           << "x xmessage (before the cache) | " << Met(!std::isnan(c) && !std::isnan(x), c <= x * kColdMsBeforeCache)
           << " |\n";
-      // Each fresh page costs the kernel time that no instruction count shows.
+      // Time on a CPU does not count the time spent waiting for one, which on a loaded machine
+      // is most of the wall time. Each fresh page costs the kernel time that no instruction
+      // count shows.
+      for (const char* label : {"Vindara", "Vindara cold"}) {
+        v = MedianOf(s.cpuMs, label), x = MedianOf(s.cpuMs, "xmessage"), z = MedianOf(s.cpuMs, "zenity");
+        out << "| 1. Start-up, time on a CPU to text painted" << (label == std::string("Vindara") ? "" : ", without the cache file")
+            << " (ms, /proc/PID/schedstat) | " << Fmt(v) << " | " << Fmt(x) << " | " << Fmt(z) << " | " << Ratio(v, x) << " | "
+            << Ratio(v, z) << " | | |\n";
+      }
       for (const char* label : {"Vindara", "Vindara cold"}) {
         v = MedianOf(s.minorFaults, label), x = MedianOf(s.minorFaults, "xmessage"), z = MedianOf(s.minorFaults, "zenity");
         out << "| 1. Start-up, minor page faults to text painted" << (label == std::string("Vindara") ? "" : ", without the cache file")

@@ -40,6 +40,7 @@ struct StartupResult {
   std::map<std::string, std::vector<double>> mappedMs;   // exec to window mapped
   std::map<std::string, std::vector<double>> instructions;  // callgrind, by program
   std::map<std::string, std::vector<double>> minorFaults;   // from exec to the text painted
+  std::map<std::string, std::vector<double>> cpuMs;         // the same, time on a CPU
 };
 void MeasureStartup(const Config& config, Watcher& watcher, StartupResult& result);
 void MeasureInstructions(const Config& config, Watcher& watcher, StartupResult& result);

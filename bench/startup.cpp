@@ -127,8 +127,10 @@ std::vector<Program> StartupPrograms(const Config& config) {
 Program ColdStart(const Config& config) {
   Program p = StartupPrograms(config).front();
   p.label = "Vindara cold";
-  p.coldCache = config.workDir + "/font-cache-cold";
-  p.env.push_back("XDG_CACHE_HOME=" + p.coldCache);
+  // Only Vindara's own folder goes: fontconfig may keep its caches beside it, and a start
+  // without those would measure fontconfig scanning font folders, which no real first start does.
+  p.env.push_back("XDG_CACHE_HOME=" + config.workDir + "/font-cache-cold");
+  p.coldCache = config.workDir + "/font-cache-cold/vindara";
   return p;
 }
 
@@ -157,9 +159,11 @@ void MeasureStartup(const Config& config, Watcher& watcher, StartupResult& resul
             start + 30000, 10, 2);
         // Read at once: from here on the program only waits, and a waiting program takes no faults.
         long faults = ReadMinorFaults(pid);
+        double cpu = ReadCpuMs(pid);
         result.mappedMs[p.label].push_back(mapped - start);
         if (painted >= 0) result.paintedMs[p.label].push_back(painted - start);
         if (painted >= 0 && faults >= 0) result.minorFaults[p.label].push_back(double(faults));
+        if (painted >= 0 && cpu >= 0) result.cpuMs[p.label].push_back(cpu);
       }
       Stop(pid);
       watcher.Pump(20);
