@@ -16,9 +16,11 @@
 namespace gui {
 namespace {
 
-PathState StateOf(const std::string& path) {
+// `regularOnly`: a face file is opened by FreeType, which must not be sent to a device or a pipe
+// by whoever wrote the cache file.
+PathState StateOf(const std::string& path, bool regularOnly = false) {
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) return {};
+  if (stat(path.c_str(), &st) != 0 || (regularOnly && !S_ISREG(st.st_mode))) return {};
   auto ns = [](const timespec& t) { return uint64_t(t.tv_sec) * 1000000000u + uint64_t(t.tv_nsec); };
   return {true, uint64_t(st.st_ino), uint64_t(st.st_size), ns(st.st_mtim), ns(st.st_ctim)};
 }
@@ -104,7 +106,7 @@ class CachedLookup final : public FaceLookup {
     if (it != cache_.answers.end()) {
       const FaceAnswer& a = it->second;
       if (!a.found) return std::nullopt;
-      if (StateOf(a.path) == a.file) return FaceFile{a.path, a.index, a.embolden, a.oblique};
+      if (StateOf(a.path, true) == a.file) return FaceFile{a.path, a.index, a.embolden, a.oblique};
     }
 
     ProvableFaceLookup& real = Real();
@@ -112,7 +114,7 @@ class CachedLookup final : public FaceLookup {
                                                  : real.Find(query.family, query.em, query.bold, query.italic);
     FaceAnswer answer;
     if (file) {
-      answer = {true, file->path, file->index, file->embolden, file->oblique, StateOf(file->path)};
+      answer = {true, file->path, file->index, file->embolden, file->oblique, StateOf(file->path, true)};
       // A face file that cannot be looked at cannot be proven the next time.
       if (!answer.file.exists) return file;
     }

@@ -1,7 +1,9 @@
 // The face lookup's answers kept between starts: the file's form, when its answers are trusted,
 // and that a kept answer is never another face than fontconfig would give.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <chrono>
 #include <cstdlib>
@@ -92,6 +94,7 @@ TEST(FaceCacheFile, ForeignAndForgedFilesAreRefused) {
   for (const auto& [name, text] : cases) EXPECT_FALSE(ParseFaceCache(text)) << name;
 }
 
+#ifndef _WIN32
 // A lookup that answers from a table, can be told its proof paths, and counts how often it is made.
 class TableLookup final : public gui::ProvableFaceLookup {
  public:
@@ -263,6 +266,29 @@ TEST_F(FaceCacheLookup, AnUnreadableOrCorruptFileIsReplacedByAGoodOne) {
   EXPECT_EQ(Read(root_ / "fonts.conf"), "<fontconfig/>");
   fs::remove(file_);
   ASSERT_EQ(mkfifo(file_.c_str(), 0600), 0);
+  EXPECT_EQ(Run().opened, 1);
+}
+
+// FreeType would open whatever the file names: a face that became a pipe (or a device) since is
+// never taken from the cache, even where its other states were forged to match.
+TEST_F(FaceCacheLookup, AFaceFileThatIsNoPlainFileIsNotTakenFromTheCache) {
+  Run();
+  const fs::path face = root_ / "faces" / "liberation.ttf";
+  fs::remove(face);
+  ASSERT_EQ(mkfifo(face.c_str(), 0600), 0);
+  std::string text = Read(file_);
+  const std::string forged = FormatFaceCache([&] {
+    FaceCache c = *ParseFaceCache(text);
+    struct stat st;
+    stat(face.c_str(), &st);
+    for (auto& [q, a] : c.answers)
+      if (a.path == face.string())
+        a.file = {true, uint64_t(st.st_ino), uint64_t(st.st_size),
+                  uint64_t(st.st_mtim.tv_sec) * 1000000000u + uint64_t(st.st_mtim.tv_nsec),
+                  uint64_t(st.st_ctim.tv_sec) * 1000000000u + uint64_t(st.st_ctim.tv_nsec)};
+    return c;
+  }());
+  Write(file_, forged);
   EXPECT_EQ(Run().opened, 1);
 }
 
@@ -457,5 +483,7 @@ TEST(FaceCacheSystem, FontconfigFileInTheEnvironmentBypassesTheCache) {
   oldCache ? setenv("XDG_CACHE_HOME", saved.c_str(), 1) : unsetenv("XDG_CACHE_HOME");
   fs::remove_all(root);
 }
+
+#endif  // _WIN32
 
 }  // namespace
