@@ -125,7 +125,7 @@ std::string CacheContext() {
 }  // namespace
 
 std::string SystemFaceCacheFile() {
-  // The base directory specification: a relative XDG_CACHE_HOME is to be ignored.
+  // As XDG_CACHE_HOME is defined: a relative one is to be ignored.
   const char* xdg = std::getenv("XDG_CACHE_HOME");
   const char* home = std::getenv("HOME");
   std::string folder;
