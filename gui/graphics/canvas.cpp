@@ -20,10 +20,14 @@ void TCanvas::IntersectClip(const TRect& r) {
 
 namespace {
 
-// Below this many pixels a loop of words beats the string instruction's start-up.
+// Below this many pixels a loop of words beats the string store's start-up.
 constexpr size_t kStringFillMinPixels = 512;
+// Long fills go in pieces of 64 KiB. One string store over a whole screen writes a little faster,
+// but the server's put that reads the pixels next then takes longer, as it does after stores
+// that bypass the cache; in pieces the two together are quickest.
+constexpr size_t kFillPiecePixels = 16384;
 
-void FillPixels(uint32_t* out, size_t count, uint32_t pixel) {
+void FillRun(uint32_t* out, size_t count, uint32_t pixel) {
   // Black, the capture window's whole screen, is zero bytes: memset writes them at the memory's
   // speed.
   if (pixel == 0) {
@@ -31,15 +35,20 @@ void FillPixels(uint32_t* out, size_t count, uint32_t pixel) {
     return;
   }
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-  // Other colours at the same speed: the processor runs a long string store as whole cache lines,
-  // which a loop of vector stores does not get; std::fill_n takes three times as long over a
-  // full screen.
+  // Other colours at the same speed: the processor runs a long string store by whole cache lines,
+  // which a loop of vector stores does not get; std::fill_n takes half as long again over a
+  // screen the server has just read, three times as long over one in the cache.
   if (count >= kStringFillMinPixels) {
     asm volatile("rep stosl" : "+D"(out), "+c"(count) : "a"(pixel) : "memory");
     return;
   }
 #endif
   std::fill_n(out, count, pixel);
+}
+
+void FillPixels(uint32_t* out, size_t count, uint32_t pixel) {
+  for (size_t done = 0; done < count; done += kFillPiecePixels)
+    FillRun(out + done, std::min(kFillPiecePixels, count - done), pixel);
 }
 
 }  // namespace

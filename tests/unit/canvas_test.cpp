@@ -37,12 +37,16 @@ struct FillCase {
   TRect clip;  // device coordinates; empty: the whole bitmap
 };
 
-// Sizes chosen around the run length from which the string store is used (512 pixels): runs of
-// 1, 511, 512 and 513 pixels, and whole-row blocks below and above it.
+// Sizes chosen around the run length from which the string store is used (512 pixels) and the
+// piece a long fill is cut into (16384 pixels): runs of 1, 511, 512 and 513 pixels, whole-row
+// blocks below and above both.
 const FillCase kFillCases[] = {
     {"whole bitmap", 37, 11, {0, 0, 37, 11}, {}, {}},
     {"whole bitmap, long rows", 700, 5, {0, 0, 700, 5}, {}, {}},
     {"whole rows in the middle", 600, 9, {0, 3, 600, 6}, {}, {}},
+    {"whole rows over two pieces and a bit", 700, 50, {0, 1, 700, 49}, {}, {}},
+    {"whole rows of exactly one piece", 128, 130, {0, 1, 128, 129}, {}, {}},
+    {"whole rows ending a pixel past a piece", 113, 150, {-3, 2, 200, 147}, {}, {}},
     {"larger than the bitmap on every side", 513, 6, {-40, -3, 900, 20}, {}, {}},
     {"hanging over the left edge", 700, 4, {-5, 1, 300, 3}, {}, {}},
     {"hanging over the right edge", 700, 4, {650, 0, 800, 4}, {}, {}},
