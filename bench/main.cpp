@@ -1,4 +1,4 @@
-// vindara-bench [--runs N] [--idle-seconds S] [--only LIST] [--work DIR] [--bin DIR]:
+// vindara-bench [--runs N] [--idle-seconds S] [--paint-rounds N] [--only LIST] [--work DIR] [--bin DIR]:
 // Vindara's benchmarks beside its peers (xmessage, zenity) and its floors (bare XShmPutImage,
 // bare libjpeg), on a private Xvfb of 1920x1080x24. Prints the tables of BENCHMARKS.md and keeps
 // them in DIR/last-run.md with the logs, raw times, callgrind files and window pictures of the run.
@@ -23,8 +23,8 @@ const char kSections[] = "startup,instructions,sequence,peers,memory,paint,decod
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: vindara-bench [--runs N] [--idle-seconds S] [--only SECTION,...] [--work DIR]\n"
-               "                     [--bin DIR]\n"
+               "usage: vindara-bench [--runs N] [--idle-seconds S] [--paint-rounds N] [--only SECTION,...]\n"
+               "                     [--work DIR] [--bin DIR]\n"
                "sections: %s\n",
                kSections);
   return 2;
@@ -43,12 +43,13 @@ int main(int argc, char** argv) {
     if (i + 1 >= argc) return Usage();
     if (a == "--runs") config.runs = std::atoi(argv[++i]);
     else if (a == "--idle-seconds") config.idleMs = std::atof(argv[++i]) * 1000;
+    else if (a == "--paint-rounds") config.paintRounds = std::atoi(argv[++i]);
     else if (a == "--only") only = argv[++i];
     else if (a == "--work") config.workDir = argv[++i];
     else if (a == "--bin") config.binDir = argv[++i];
     else return Usage();
   }
-  if (config.runs < 1 || config.idleMs <= 0) return Usage();
+  if (config.runs < 1 || config.idleMs <= 0 || config.paintRounds < 1) return Usage();
   mkdir(config.workDir.c_str(), 0755);
   {
     std::ifstream load("/proc/loadavg");
@@ -69,7 +70,15 @@ int main(int argc, char** argv) {
     bench::Watcher watcher(config.display);
     // Cheap and steady first, the long runs on the real clock last.
     if (results.ran.count("decode")) results.decode = bench::MeasureDecode(config);
-    if (results.ran.count("paint")) results.paint = bench::MeasurePaint(config);
+    if (results.ran.count("paint"))
+      for (int round = 0; round < config.paintRounds; ++round) {
+        // Each round with a server of its own, as a separate invocation would have.
+        bench::Xvfb own(1920, 1080, 24);
+        bench::Config roundConfig = config;
+        roundConfig.display = own.Display();
+        results.paint.push_back(bench::MeasurePaint(roundConfig));
+        setenv("DISPLAY", config.display.c_str(), 1);
+      }
     if (results.ran.count("instructions")) bench::MeasureInstructions(config, watcher, results.startup);
     // Watching from outside on the real clock: the watcher must see each event when it comes.
     bench::RealTime realTime;

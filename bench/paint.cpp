@@ -79,6 +79,7 @@ PaintResult MeasurePaint(const Config& config) {
         double start = NowMs();
         form.InvalidateRect(all);
         form.PaintInvalid();
+        result.paintMs.push_back(NowMs() - start);
         AwaitPresented(*backend);
         result.repaintMs.push_back(NowMs() - start);
       }
@@ -95,6 +96,8 @@ PaintResult MeasurePaint(const Config& config) {
         std::fill(fill.begin(), fill.end(), uint32_t(block + i));
         result.fillMs.push_back(NowMs() - start);
       }
+      // Black, as the capture window is; the put that follows reads what was just written.
+      for (int i = 0; i < perBlock; ++i) result.fillThenPutMs.push_back(floor.FillAndPut(0));
       // The same with no window to take pixels from: fresh pages.
       form.Hide();
       progress.Hide();

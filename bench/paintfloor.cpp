@@ -6,6 +6,7 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "bench/process.h"
@@ -71,6 +72,16 @@ PaintFloor::~PaintFloor() {
 
 double PaintFloor::PutImage() {
   double start = NowMs();
+  XShmPutImage(s_->dpy, s_->window, s_->gc, s_->image, 0, 0, 0, 0, unsigned(s_->width), unsigned(s_->height),
+               False);
+  XSync(s_->dpy, False);
+  return NowMs() - start;
+}
+
+double PaintFloor::FillAndPut(uint32_t pixel) {
+  double start = NowMs();
+  auto* pixels = reinterpret_cast<uint32_t*>(s_->image->data);
+  std::fill(pixels, pixels + size_t(s_->image->bytes_per_line / 4) * size_t(s_->height), pixel);
   XShmPutImage(s_->dpy, s_->window, s_->gc, s_->image, 0, 0, 0, 0, unsigned(s_->width), unsigned(s_->height),
                False);
   XSync(s_->dpy, False);

@@ -13,7 +13,7 @@ struct Results {
   StartupResult startup;
   SequenceResult sequence;
   MemoryResult memory;
-  PaintResult paint;
+  std::vector<PaintResult> paint;  // one per round
   DecodeResult decode;
   bool realTime = false;  // the watcher ran under SCHED_FIFO
   double roundTripMs = -1;  // the watcher's XSync, median
