@@ -72,8 +72,13 @@ int main(int argc, char** argv) {
     if (results.ran.count("decode")) results.decode = bench::MeasureDecode(config);
     if (results.ran.count("paint"))
       for (int round = 0; round < config.paintRounds; ++round) {
-        // Each round with a server of its own, as a separate invocation would have.
+        // Each round with a server of its own, as a separate invocation would have. Both sides
+        // under SCHED_FIFO: at the ordinary priority the other work on a busy machine decides
+        // when the server and the painter run, and rounds differ by 2x; so they agree within a
+        // few per cent, about as a quiet machine would show them.
         bench::Xvfb own(1920, 1080, 24);
+        bench::RealTime server(own.Pid()), harness;
+        results.paintRealTime = server.Ok() && harness.Ok();
         bench::Config roundConfig = config;
         roundConfig.display = own.Display();
         results.paint.push_back(bench::MeasurePaint(roundConfig));

@@ -97,7 +97,11 @@ PaintResult MeasurePaint(const Config& config) {
         result.fillMs.push_back(NowMs() - start);
       }
       // Black, as the capture window is; the put that follows reads what was just written.
-      for (int i = 0; i < perBlock; ++i) result.fillThenPutMs.push_back(floor.FillAndPut(0));
+      for (int i = 0; i < perBlock; ++i) {
+        PaintFloor::Steps steps = floor.FillAndPut(0);
+        result.fillAfterPutMs.push_back(steps.fillMs);
+        result.fillThenPutMs.push_back(steps.bothMs);
+      }
       // The same with no window to take pixels from: fresh pages.
       form.Hide();
       progress.Hide();

@@ -209,10 +209,12 @@ std::string Report(const Config& config, const Results& r) {
   }
 
   if (r.ran.count("paint") || r.ran.count("decode")) {
-    if (r.ran.count("paint") && r.paint.size() > 1)
+    if (r.ran.count("paint") && !r.paint.empty())
       out << "Paint: " << r.paint.size()
-          << " rounds, each on a fresh Xvfb as a separate invocation would be; figures are the median of the rounds, "
-             "with each round's ratio in brackets.\n\n";
+          << " rounds, each on a fresh Xvfb as a separate invocation would be, "
+          << (r.paintRealTime ? "the harness and the server under SCHED_FIFO"
+                              : "at the ordinary priority (SCHED_FIFO was refused: expect rounds to differ)")
+          << "; figures are the median of the rounds, with each round's ratio in brackets.\n\n";
     out << "| Measure | Vindara | Floor | Ratio | Goal | Met |\n|---|---:|---:|---:|---|---|\n";
     if (r.ran.count("paint") && !r.paint.empty()) {
       // Per round the medians of its samples and their ratio; the table gives the median of the
@@ -235,7 +237,7 @@ std::string Report(const Config& config, const Results& r) {
           ratio.push_back(v / f);
         }
       };
-      Figure repaint, sequence, present, painting, painted, fresh, show;
+      Figure repaint, sequence, present, painting, painted, paintedCold, fresh, show;
       for (const PaintResult& p : r.paint) {
         double v = Median(p.repaintMs), f = Median(p.floorMs), fill = Median(p.fillMs), pr = Median(p.presentMs);
         repaint.Add(v, fill + f);
@@ -243,6 +245,7 @@ std::string Report(const Config& config, const Results& r) {
         present.Add(pr, f);
         painting.Add(v - pr, fill);
         painted.Add(Median(p.paintMs), fill);
+        paintedCold.Add(Median(p.paintMs), Median(p.fillAfterPutMs));
         fresh.Add(Median(p.freshShowMs), f);
         show.Add(Median(p.firstShowMs), f);
       }
@@ -265,6 +268,9 @@ std::string Report(const Config& config, const Results& r) {
       row("4. the painting timed alone: `PaintInvalid` until the put is handed over (ms); floor: one colour over "
           "the pixels",
           painted, "", 0);
+      row("4. the same against one colour over the floor's own segment right after the server read it, as the "
+          "painting's pixels are (ms)",
+          paintedCold, "", 0);
       row("4. Showing it after the loop went idle: fresh pixels, map, paint, present (ms); floor: bare XShmPutImage + "
           "XSync",
           fresh, "", 0);

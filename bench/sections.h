@@ -92,8 +92,10 @@ struct PaintResult {
   std::vector<double> floorMs;      // bare XShmPutImage of the same size, synced
   std::vector<double> fillMs;       // one colour written over a buffer of that size
   // The floor's two steps one after the other, as a repaint takes them: one colour over the
-  // floor's own segment, then its put, synced.
+  // floor's own segment, then its put, synced; and the fill alone in that sequence, over pixels
+  // the server read last, as a painting's are.
   std::vector<double> fillThenPutMs;
+  std::vector<double> fillAfterPutMs;
   int width = 0, height = 0;
 };
 PaintResult MeasurePaint(const Config& config);
