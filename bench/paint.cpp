@@ -112,6 +112,13 @@ PaintResult MeasurePaint(const Config& config) {
       progress.Show();
       progress.PaintInvalid();
       settle();
+      // A showing comes after such a wait, the bare puts above straight after one another: the
+      // put after the same wait, for comparison. The progress window goes back on top after it.
+      floor.RaiseOurs();
+      settle();
+      result.floorAfterWaitMs.push_back(floor.PutImage());
+      floor.Raise(progress.Handle());
+      settle();
     }
     progress.Hide();
     app.Shutdown();

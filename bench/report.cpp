@@ -237,7 +237,7 @@ std::string Report(const Config& config, const Results& r) {
           ratio.push_back(v / f);
         }
       };
-      Figure repaint, sequence, present, painting, painted, paintedCold, fresh, show;
+      Figure repaint, sequence, present, painting, painted, paintedCold, fresh, show, showAfterWait;
       for (const PaintResult& p : r.paint) {
         double v = Median(p.repaintMs), f = Median(p.floorMs), fill = Median(p.fillMs), pr = Median(p.presentMs);
         repaint.Add(v, fill + f);
@@ -248,6 +248,7 @@ std::string Report(const Config& config, const Results& r) {
         paintedCold.Add(Median(p.paintMs), Median(p.fillAfterPutMs));
         fresh.Add(Median(p.freshShowMs), f);
         show.Add(Median(p.firstShowMs), f);
+        showAfterWait.Add(Median(p.firstShowMs), Median(p.floorAfterWaitMs));
       }
       const PaintResult& first = r.paint.front();
       std::string size = std::to_string(first.width) + "x" + std::to_string(first.height);
@@ -278,6 +279,8 @@ std::string Report(const Config& config, const Results& r) {
           "bare XShmPutImage + XSync",
           show, "≤ " + Fmt(kShowBeforePuts / 2, 1) + "x (half of " + Fmt(kShowBeforePuts, 1) + "x)",
           kShowBeforePuts / 2);
+      row("4. The same against the bare put after the same 2 ms wait that comes before each showing (ms)",
+          showAfterWait, "", 0);
     }
     if (r.ran.count("decode")) {
       const DecodeResult& d = r.decode;

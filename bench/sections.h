@@ -90,6 +90,7 @@ struct PaintResult {
   std::vector<double> firstShowMs;  // Show right after a hide: pixels handed over, painted, presented
   std::vector<double> freshShowMs;  // Show after the loop went idle: fresh pixels, painted, presented
   std::vector<double> floorMs;      // bare XShmPutImage of the same size, synced
+  std::vector<double> floorAfterWaitMs;  // the same after the 2 ms wait that precedes each showing
   std::vector<double> fillMs;       // one colour written over a buffer of that size
   // The floor's two steps one after the other, as a repaint takes them: one colour over the
   // floor's own segment, then its put, synced; and the fill alone in that sequence, over pixels
