@@ -79,6 +79,7 @@ PaintResult MeasurePaint(const Config& config) {
         double start = NowMs();
         form.InvalidateRect(all);
         form.PaintInvalid();
+        result.paintMs.push_back(NowMs() - start);
         AwaitPresented(*backend);
         result.repaintMs.push_back(NowMs() - start);
       }
@@ -95,6 +96,12 @@ PaintResult MeasurePaint(const Config& config) {
         std::fill(fill.begin(), fill.end(), uint32_t(block + i));
         result.fillMs.push_back(NowMs() - start);
       }
+      // Black, as the capture window is; the put that follows reads what was just written.
+      for (int i = 0; i < perBlock; ++i) {
+        PaintFloor::Steps steps = floor.FillAndPut(0);
+        result.fillAfterPutMs.push_back(steps.fillMs);
+        result.fillThenPutMs.push_back(steps.bothMs);
+      }
       // The same with no window to take pixels from: fresh pages.
       form.Hide();
       progress.Hide();
@@ -104,6 +111,13 @@ PaintResult MeasurePaint(const Config& config) {
       form.Hide();
       progress.Show();
       progress.PaintInvalid();
+      settle();
+      // A showing comes after such a wait, the bare puts above straight after one another: the
+      // put after the same wait, for comparison. The progress window goes back on top after it.
+      floor.RaiseOurs();
+      settle();
+      result.floorAfterWaitMs.push_back(floor.PutImage());
+      floor.Raise(progress.Handle());
       settle();
     }
     progress.Hide();

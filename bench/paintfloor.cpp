@@ -6,6 +6,7 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "bench/process.h"
@@ -75,6 +76,17 @@ double PaintFloor::PutImage() {
                False);
   XSync(s_->dpy, False);
   return NowMs() - start;
+}
+
+PaintFloor::Steps PaintFloor::FillAndPut(uint32_t pixel) {
+  double start = NowMs();
+  auto* pixels = reinterpret_cast<uint32_t*>(s_->image->data);
+  std::fill(pixels, pixels + size_t(s_->image->bytes_per_line / 4) * size_t(s_->height), pixel);
+  double filled = NowMs();
+  XShmPutImage(s_->dpy, s_->window, s_->gc, s_->image, 0, 0, 0, 0, unsigned(s_->width), unsigned(s_->height),
+               False);
+  XSync(s_->dpy, False);
+  return {filled - start, NowMs() - start};
 }
 
 void PaintFloor::RaiseOurs() { Raise(s_->window); }

@@ -17,6 +17,12 @@ class PaintFloor {
 
   // Puts the whole image into our window; returns the milliseconds until the server is done.
   double PutImage();
+  // Writes `pixel` over the whole image with std::fill, then puts it: the milliseconds of the
+  // fill, and of both.
+  struct Steps {
+    double fillMs, bothMs;
+  };
+  Steps FillAndPut(uint32_t pixel);
   // Raises our window, or another client's (an X window id), and waits until the server did it.
   void RaiseOurs();
   void Raise(uintptr_t window);

@@ -19,16 +19,16 @@ extern char** environ;
 
 namespace bench {
 
-RealTime::RealTime() {
+RealTime::RealTime(pid_t pid) : pid_(pid) {
   sched_param p{};
   p.sched_priority = 10;
-  ok_ = sched_setscheduler(0, SCHED_FIFO | SCHED_RESET_ON_FORK, &p) == 0;
+  ok_ = sched_setscheduler(pid, SCHED_FIFO | SCHED_RESET_ON_FORK, &p) == 0;
 }
 
 RealTime::~RealTime() {
   if (!ok_) return;
   sched_param p{};
-  sched_setscheduler(0, SCHED_OTHER, &p);
+  sched_setscheduler(pid_, SCHED_OTHER, &p);
 }
 
 double NowMs() {

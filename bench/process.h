@@ -8,18 +8,19 @@
 
 namespace bench {
 
-// While it lives, this process runs under SCHED_FIFO, so that it reads an event from the X server
-// the moment it arrives instead of when a busy core has time for it; the programs it starts get
-// the normal policy. Ok() is false when the system does not allow it.
+// While it lives, this process (or `pid`) runs under SCHED_FIFO, so that it reads an event from
+// the X server the moment it arrives instead of when a busy core has time for it; the programs it
+// starts get the normal policy. Ok() is false when the system does not allow it.
 class RealTime {
  public:
-  RealTime();
+  explicit RealTime(pid_t pid = 0);
   ~RealTime();
   RealTime(const RealTime&) = delete;
   RealTime& operator=(const RealTime&) = delete;
   bool Ok() const { return ok_; }
 
  private:
+  pid_t pid_ = 0;
   bool ok_ = false;
 };
 

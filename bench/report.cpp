@@ -241,33 +241,78 @@ std::string Report(const Config& config, const Results& r) {
   }
 
   if (r.ran.count("paint") || r.ran.count("decode")) {
+    if (r.ran.count("paint") && !r.paint.empty())
+      out << "Paint: " << r.paint.size()
+          << " rounds, each on a fresh Xvfb as a separate invocation would be, "
+          << (r.paintRealTime ? "the harness and the server under SCHED_FIFO"
+                              : "at the ordinary priority (SCHED_FIFO was refused: expect rounds to differ)")
+          << "; figures are the median of the rounds, with each round's ratio in brackets.\n\n";
     out << "| Measure | Vindara | Floor | Ratio | Goal | Met |\n|---|---:|---:|---:|---|---|\n";
-    if (r.ran.count("paint")) {
-      const PaintResult& p = r.paint;
-      double v = Median(p.repaintMs), f = Median(p.floorMs), fill = Median(p.fillMs);
-      std::string size = std::to_string(p.width) + "x" + std::to_string(p.height);
-      out << "| 4. Full repaint and present of the capture window, " << size
-          << " (ms); floor: one colour over the pixels + bare XShmPutImage + XSync | " << Fmt(v, 2) << " | "
-          << Fmt(fill + f, 2) << " | " << Ratio(v, fill + f) << " | ≤ 1.15x | "
-          << Met(!std::isnan(v), v <= 1.15 * (fill + f)) << " |\n";
-      double pr = Median(p.presentMs);
-      out << "| 4. Present of the drawn window alone (an expose, an uncover) (ms); floor: bare XShmPutImage + "
-             "XSync | "
-          << Fmt(pr, 2) << " | " << Fmt(f, 2) << " | " << Ratio(pr, f) << " | ≤ 1.1x | "
-          << Met(!std::isnan(pr), pr <= 1.1 * f) << " |\n";
-      out << "| 4. of which the painting (repaint minus present) (ms); floor: one colour over the pixels | "
-          << Fmt(v - pr, 2) << " | " << Fmt(fill, 2) << " | " << Ratio(v - pr, fill) << " | | |\n";
-      double fresh = Median(p.freshShowMs);
-      out << "| 4. Showing it after the loop went idle: fresh pixels, map, paint, present (ms); floor: bare "
-             "XShmPutImage + XSync | "
-          << Fmt(fresh, 2) << " | " << Fmt(f, 2) << " | " << Ratio(fresh, f) << " | | |\n";
-      double fs = Median(p.firstShowMs);
-      out << "| 4. Showing it over a window just covered or hidden: pixels handed over, map, paint, present "
-             "(ms); floor: bare XShmPutImage + XSync | "
-          << Fmt(fs, 2) << " | " << Fmt(f, 2) << " | " << Ratio(fs, f) << " | ≤ " << Fmt(kShowBeforePuts / 2, 1)
-          << "x (half of " << Fmt(kShowBeforePuts, 1) << "x) | "
-          << Met(!std::isnan(fs), fs <= kShowBeforePuts / 2 * f)
-          << " |\n";
+    if (r.ran.count("paint") && !r.paint.empty()) {
+      // Per round the medians of its samples and their ratio; the table gives the median of the
+      // rounds, and each round's ratio beside it.
+      struct Figure {
+        std::vector<double> value, floor, ratio;
+        double Value() const { return Median(value); }
+        double Floor() const { return Median(floor); }
+        double RatioMedian() const { return Median(ratio); }
+        std::string Ratios() const {
+          std::string all = Ratio(RatioMedian(), 1);
+          if (ratio.size() < 2) return all;
+          all += " (";
+          for (size_t i = 0; i < ratio.size(); ++i) all += (i ? ", " : "") + Fmt(ratio[i], 2);
+          return all + ")";
+        }
+        void Add(double v, double f) {
+          value.push_back(v);
+          floor.push_back(f);
+          ratio.push_back(v / f);
+        }
+      };
+      Figure repaint, sequence, present, painting, painted, paintedCold, fresh, show, showAfterWait;
+      for (const PaintResult& p : r.paint) {
+        double v = Median(p.repaintMs), f = Median(p.floorMs), fill = Median(p.fillMs), pr = Median(p.presentMs);
+        repaint.Add(v, fill + f);
+        sequence.Add(v, Median(p.fillThenPutMs));
+        present.Add(pr, f);
+        painting.Add(v - pr, fill);
+        painted.Add(Median(p.paintMs), fill);
+        paintedCold.Add(Median(p.paintMs), Median(p.fillAfterPutMs));
+        fresh.Add(Median(p.freshShowMs), f);
+        show.Add(Median(p.firstShowMs), f);
+        showAfterWait.Add(Median(p.firstShowMs), Median(p.floorAfterWaitMs));
+      }
+      const PaintResult& first = r.paint.front();
+      std::string size = std::to_string(first.width) + "x" + std::to_string(first.height);
+      auto row = [&](const std::string& what, const Figure& x, const std::string& goal, double limit) {
+        bool known = !std::isnan(x.RatioMedian());
+        out << "| " << what << " | " << Fmt(x.Value(), 2) << " | " << Fmt(x.Floor(), 2) << " | " << x.Ratios() << " | "
+            << goal << " | " << (limit > 0 ? Met(known, x.RatioMedian() <= limit) : "") << " |\n";
+      };
+      row("4. Full repaint and present of the capture window, " + size +
+              " (ms); floor: one colour over the pixels + bare XShmPutImage + XSync, each timed on its own",
+          repaint, "≤ 1.15x", 1.15);
+      row("4. The same against the floor's two steps timed together: one colour over the floor's own segment, "
+          "then its put + XSync (ms)",
+          sequence, "", 0);
+      row("4. Present of the drawn window alone (an expose, an uncover) (ms); floor: bare XShmPutImage + XSync",
+          present, "≤ 1.1x", 1.1);
+      row("4. of which the painting (repaint minus present) (ms); floor: one colour over the pixels", painting, "", 0);
+      row("4. the painting timed alone: `PaintInvalid` until the put is handed over (ms); floor: one colour over "
+          "the pixels",
+          painted, "", 0);
+      row("4. the same against one colour over the floor's own segment right after the server read it, as the "
+          "painting's pixels are (ms)",
+          paintedCold, "", 0);
+      row("4. Showing it after the loop went idle: fresh pixels, map, paint, present (ms); floor: bare XShmPutImage + "
+          "XSync",
+          fresh, "", 0);
+      row("4. Showing it over a window just covered or hidden: pixels handed over, map, paint, present (ms); floor: "
+          "bare XShmPutImage + XSync",
+          show, "≤ " + Fmt(kShowBeforePuts / 2, 1) + "x (half of " + Fmt(kShowBeforePuts, 1) + "x)",
+          kShowBeforePuts / 2);
+      row("4. The same against the bare put after the same 2 ms wait that comes before each showing (ms)",
+          showAfterWait, "", 0);
     }
     if (r.ran.count("decode")) {
       const DecodeResult& d = r.decode;

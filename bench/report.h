@@ -13,9 +13,10 @@ struct Results {
   StartupResult startup;
   SequenceResult sequence;
   MemoryResult memory;
-  PaintResult paint;
+  std::vector<PaintResult> paint;  // one per round
   DecodeResult decode;
   bool realTime = false;  // the watcher ran under SCHED_FIFO
+  bool paintRealTime = false;  // so did the paint rounds, and their servers
   double roundTripMs = -1;  // the watcher's XSync, median
 };
 

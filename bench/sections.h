@@ -18,6 +18,9 @@ struct Config {
   std::string display;    // ":N" of our Xvfb
   int runs = 15;
   double idleMs = 10000;
+  // The paint section again on a fresh server, as that many invocations in a row: single ones
+  // differ by 2x on a busy machine, so its goals are judged on the median of the rounds.
+  int paintRounds = 3;
   std::string loadBefore;  // the 1-minute load average when the run began
 };
 
@@ -88,11 +91,18 @@ void MeasureMemory(const Config& config, MemoryResult& result);
 
 struct PaintResult {
   std::vector<double> repaintMs;    // Form3: invalidate all, paint, present (steady state)
+  std::vector<double> paintMs;      // of which PaintInvalid itself: painting, and the put handed over
   std::vector<double> presentMs;    // the present alone
   std::vector<double> firstShowMs;  // Show right after a hide: pixels handed over, painted, presented
   std::vector<double> freshShowMs;  // Show after the loop went idle: fresh pixels, painted, presented
   std::vector<double> floorMs;      // bare XShmPutImage of the same size, synced
+  std::vector<double> floorAfterWaitMs;  // the same after the 2 ms wait that precedes each showing
   std::vector<double> fillMs;       // one colour written over a buffer of that size
+  // The floor's two steps one after the other, as a repaint takes them: one colour over the
+  // floor's own segment, then its put, synced; and the fill alone in that sequence, over pixels
+  // the server read last, as a painting's are.
+  std::vector<double> fillThenPutMs;
+  std::vector<double> fillAfterPutMs;
   int width = 0, height = 0;
 };
 PaintResult MeasurePaint(const Config& config);

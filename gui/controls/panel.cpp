@@ -29,10 +29,12 @@ int FloorDiv2(int v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); }
 }  // namespace
 
 void TPanel::Paint(TCanvas& canvas) {
+  // The face first, under the bevels: the fill then spans whole rows, one pass over the memory
+  // of a panel as wide as its window, where the inside alone would be a run per row.
+  canvas.FillRect(ClientRect(), Color());
   TRect r = ClientRect();
   DrawBevel(canvas, r, BevelOuter, BevelWidth);
   DrawBevel(canvas, r, BevelInner, BevelWidth);
-  canvas.FillRect(r, Color());
   const AnsiString& text = Caption();
   if (text.empty()) return;
   int band = canvas.TextHeight("W");

@@ -18,17 +18,53 @@ void TCanvas::IntersectClip(const TRect& r) {
                  .Intersect({0, 0, target_.Width(), target_.Height()});
 }
 
-void TCanvas::FillRect(const TRect& r, TColor c) {
-  TRect d = r.Offset(Origin.X, Origin.Y).Intersect(ClipRect);
-  if (d.IsEmpty() || target_.PixelFormat() != pf32bit) return;
-  uint32_t p = ColorToPixel(c);
-  // Black, the capture window's whole screen, is zero bytes: memset writes them faster than a
-  // loop of words.
-  if (p == 0) {
-    for (int y = d.Top; y < d.Bottom; ++y) std::memset(target_.Row32(y) + d.Left, 0, size_t(d.Width()) * 4);
+namespace {
+
+// Below this many pixels a loop of words beats the string store's start-up.
+constexpr size_t kStringFillMinPixels = 512;
+// Long fills go in pieces of 64 KiB. Right after the server has read the pixels, one string store
+// over a whole screen made its next put about 10 % slower, as stores that bypass the cache do; in
+// pieces the put was not slowed.
+constexpr size_t kFillPiecePixels = 16384;
+
+void FillRun(uint32_t* out, size_t count, uint32_t pixel) {
+  // Black, the capture window's whole screen, is zero bytes: memset writes them at the memory's
+  // speed.
+  if (pixel == 0) {
+    std::memset(out, 0, count * sizeof *out);
     return;
   }
-  for (int y = d.Top; y < d.Bottom; ++y) std::fill_n(target_.Row32(y) + d.Left, d.Width(), p);
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  // Other colours at the same speed: the processor runs a long string store by whole cache lines,
+  // which a loop of vector stores does not get; std::fill_n takes half as long again over a
+  // screen the server has just read, three times as long over one in the cache.
+  if (count >= kStringFillMinPixels) {
+    asm volatile("rep stosl" : "+D"(out), "+c"(count) : "a"(pixel) : "memory");
+    return;
+  }
+#endif
+  std::fill_n(out, count, pixel);
+}
+
+void FillPixels(uint32_t* out, size_t count, uint32_t pixel) {
+  for (size_t done = 0; done < count; done += kFillPiecePixels)
+    FillRun(out + done, std::min(kFillPiecePixels, count - done), pixel);
+}
+
+}  // namespace
+
+void TCanvas::FillRect(const TRect& r, TColor c) {
+  TRect d = r.Offset(Origin.X, Origin.Y).Intersect(ClipRect).Intersect({0, 0, target_.Width(), target_.Height()});
+  if (d.IsEmpty() || target_.PixelFormat() != pf32bit) return;
+  uint32_t p = ColorToPixel(c);
+  size_t width = size_t(d.Width());
+  // Whole rows with nothing between them are one run of memory: one pass over all of it. Row by
+  // row, each call's start-up and misaligned ends make the same pixels take half as long again.
+  if (d.Left == 0 && d.Right == target_.Width() && size_t(target_.Stride()) == width * sizeof(uint32_t)) {
+    FillPixels(target_.Row32(d.Top), width * size_t(d.Height()), p);
+    return;
+  }
+  for (int y = d.Top; y < d.Bottom; ++y) FillPixels(target_.Row32(y) + d.Left, width, p);
 }
 
 void TCanvas::SetPixel(int x, int y, TColor c) { FillRect({x, y, x + 1, y + 1}, c); }

@@ -567,7 +567,8 @@ void X11Backend::ShowWindow(NativeHandle window) {
   SyncLeader();
   WriteNetState(*w);
   // A window the user's action brought up: focus-stealing prevention must let it have the focus.
-  SetUserTime(w->id, ServerTime());
+  // Without a manager nobody reads the time, and asking the server for it is a round trip.
+  if (wm_) SetUserTime(w->id, ServerTime());
   XMapRaised(dpy_, w->id);
   // The map must not wait in Xlib's buffer behind the first paint.
   XFlush(dpy_);
