@@ -101,7 +101,7 @@ int TMemo::RowOf(Pos p) {
   return found;
 }
 
-TMemo::Pos TMemo::HitTest(int x, int y) {
+TMemo::Pos TMemo::HitTest(int x, int y, bool cell) {
   Layout();
   if (rows_.empty()) return {};
   TRect tr = TextRect();
@@ -113,7 +113,7 @@ TMemo::Pos TMemo::HitTest(int x, int y) {
   while (col < int(text.size())) {
     int a = face.TextWidth(std::u32string_view(text).substr(0, size_t(col)));
     int b = face.TextWidth(std::u32string_view(text).substr(0, size_t(col + 1)));
-    if (x - tr.Left < (a + b) / 2) break;
+    if (x - tr.Left < (cell ? b : (a + b) / 2)) break;
     ++col;
   }
   return {row.line, row.start + col};
@@ -238,7 +238,7 @@ void TMemo::MouseUp(int x, int y) {
 void TMemo::DblClick(int x, int y) {
   selecting_ = false;
   if (lines_.empty()) return;
-  Pos at = HitTest(x, y);
+  Pos at = HitTest(x, y, true);
   const AnsiString& s = lines_[size_t(at.line)];
   int n = int(s.size());
   int start = std::clamp(at.col, 0, n);

@@ -56,7 +56,8 @@ class TMemo : public TCustomControl {
  private:
   void Layout();
   int RowOf(Pos p);
-  Pos HitTest(int x, int y);
+  // The caret position nearest to (x, y); with `cell`, the character under it.
+  Pos HitTest(int x, int y, bool cell = false);
   void MoveCaret(Pos p, bool extend);
   void Select(Pos anchor, Pos caret);
   Pos TextEnd() const;
