@@ -161,6 +161,8 @@ TButton* TForm::CancelButton() const { return FindButton(const_cast<TForm&>(*thi
 void TForm::HandleKey(const TKey& key) {
   TWinControl* focused = activeControl_;
   using gui::KeyCode;
+  // The system turns these into a context-menu request for the focused control, before the control
+  // sees the key; asked from the keyboard, the menu opens at the control's middle.
   if (key.code == KeyCode::Menu || (key.code == KeyCode::F10 && key.shift && !key.ctrl)) {
     if (focused) focused->ContextMenu(focused->Width() / 2, focused->Height() / 2);
     return;
