@@ -1146,6 +1146,13 @@ TEST_F(X11SelectionTest, CopiedAndSelectedTextReachOtherProgramsAsUtf8AndLatin1)
   EXPECT_EQ(type, XA_INTEGER);
   EXPECT_EQ(items.size(), 1u);
 
+  // A text too long for one request would need the INCR protocol, which is not offered: refused,
+  // while the list of forms is still answered.
+  long maxRequest = XExtendedMaxRequestSize(peer_) ? XExtendedMaxRequestSize(peer_) : XMaxRequestSize(peer_);
+  backend_->SetClipboardText(gui::ClipboardKind::Copy, std::string(size_t(maxRequest) * 4, 'x'));
+  EXPECT_EQ(Text("CLIPBOARD", "UTF8_STRING", "UTF8_STRING"), "(refused)");
+  EXPECT_TRUE(Convert("CLIPBOARD", "TARGETS", type, bytes, items));
+
   // What Latin-1 lacks comes as '?' in STRING, and exactly in UTF8_STRING.
   backend_->SetClipboardText(gui::ClipboardKind::Copy, "5 \xE2\x82\xAC");
   EXPECT_EQ(Text("CLIPBOARD", "STRING", "STRING"), "5 ?");
