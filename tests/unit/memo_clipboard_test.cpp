@@ -37,7 +37,10 @@ std::string Latin1ToUtf8(const std::string& text) {
 // The memo's whole text as other programs get it: the stored lines in UTF-8, LF between them.
 std::string WholeText(const std::vector<AnsiString>& lines) {
   std::string out;
-  for (size_t i = 0; i < lines.size(); ++i) out += (i ? "\n" : "") + Latin1ToUtf8(lines[i]);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i) out += '\n';
+    out += Latin1ToUtf8(lines[i]);
+  }
   return out;
 }
 

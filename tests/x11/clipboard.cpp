@@ -46,7 +46,10 @@ const char* const kLines[] = {
 
 std::string WholeText() {
   std::string out;
-  for (size_t i = 0; i < std::size(kLines); ++i) out += (i ? "\n" : "") + std::string(kLines[i]);
+  for (size_t i = 0; i < std::size(kLines); ++i) {
+    if (i) out += '\n';
+    out += kLines[i];
+  }
   return out;
 }
 
