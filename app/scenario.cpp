@@ -8,6 +8,7 @@
 #include "gui/controls/button.h"
 #include "gui/forms/form.h"
 #include "gui/forms/messagebox.h"
+#include "gui/forms/popupmenu.h"
 #include "gui/graphics/pngfile.h"
 
 namespace vindara {
@@ -59,6 +60,46 @@ class Driver {
     return {origin.X + o.X + c.Width() / 2, origin.Y + o.Y + c.Height() / 2};
   }
 
+  // Where a click goes: "X Y" on the screen, "notice" (its OK button), "menu ENTRY" (an entry of the
+  // open menu, by its shown caption) or "Form.Control" (its centre). False when the box or menu
+  // is not open: the click is then a no-op, as a click on nothing would be.
+  bool PointOf(const std::string& target, const std::string& line, TPoint& at) {
+    int x, y;
+    char extra;
+    std::istringstream xy(target);
+    if (xy >> x >> y && !(xy >> extra)) {
+      at = {x, y};
+      return true;
+    }
+    if (target == "notice") {
+      TMessageForm* box = TMessageForm::Current();
+      if (!box || !box->Visible()) return false;
+      at = CentreOf(*box->OkButton());
+      return true;
+    }
+    if (target.rfind("menu ", 0) == 0) {
+      TPopupMenu* menu = TPopupMenu::Current();
+      if (!menu || !menu->Visible()) return false;
+      AnsiString entry = Utf8ToAnsi(target.substr(5));
+      for (int i = 0; i < int(menu->Items().size()); ++i) {
+        if (TPopupMenu::ShownCaption(menu->Items()[size_t(i)].Caption) != entry) continue;
+        TRect r = menu->ItemRect(i);
+        TPoint origin = backend_.ClientOrigin(menu->Handle());
+        at = {origin.X + (r.Left + r.Right) / 2, origin.Y + (r.Top + r.Bottom) / 2};
+        return true;
+      }
+      Bad(line);
+    }
+    size_t dot = target.find('.');
+    if (dot == std::string::npos) Bad(line);
+    TForm* form = FormNamed(target.substr(0, dot));
+    auto* control = form ? dynamic_cast<TControl*>(form->FindComponent(target.substr(dot + 1))) : nullptr;
+    if (!control) Bad(line);
+    if (!form->Visible()) return false;
+    at = CentreOf(*control);
+    return true;
+  }
+
   void Run(const std::string& verb, const std::string& arg, const std::string& line) {
     using gui::KeyCode;
     if (verb == "wait") {
@@ -66,42 +107,44 @@ class Driver {
       long long ms = std::strtoll(arg.c_str(), &end, 10);
       if (arg.empty() || *end || ms < 0) Bad(line);
       backend_.BeginWait(ms);
-    } else if (verb == "click") {
-      int x, y;
-      char extra;
-      std::istringstream xy(arg);
-      if (xy >> x >> y && !(xy >> extra)) {
-        backend_.Click({x, y});
-      } else if (arg == "notice") {
-        // An absent box makes the click a no-op, as a click on nothing would be.
-        if (TMessageForm* box = TMessageForm::Current(); box && box->Visible()) backend_.Click(CentreOf(*box->OkButton()));
-      } else {
-        size_t dot = arg.find('.');
-        if (dot == std::string::npos) Bad(line);
-        TForm* form = FormNamed(arg.substr(0, dot));
-        auto* control = form ? dynamic_cast<TControl*>(form->FindComponent(arg.substr(dot + 1))) : nullptr;
-        if (!control) Bad(line);
-        if (form->Visible()) backend_.Click(CentreOf(*control));
+    } else if (verb == "click" || verb == "dblclick" || verb == "move") {
+      std::string target = arg;
+      int button = 1;
+      if (verb == "click" && target.rfind("right ", 0) == 0) {
+        button = 3;
+        target.erase(0, 6);
       }
+      TPoint at;
+      if (!PointOf(target, line, at)) return;
+      if (verb == "dblclick") backend_.DoubleClick(at);
+      else if (verb == "move") backend_.MoveTo(at);
+      else backend_.Click(at, button);
     } else if (verb == "key") {
-      static const std::map<std::string, std::pair<KeyCode, bool>> keys = {
-          {"Return", {KeyCode::Return, false}}, {"space", {KeyCode::Space, false}},
-          {"Escape", {KeyCode::Escape, false}}, {"Tab", {KeyCode::Tab, false}},
-          {"shift+Tab", {KeyCode::Tab, true}},  {"Up", {KeyCode::Up, false}},
-          {"Down", {KeyCode::Down, false}},     {"Left", {KeyCode::Left, false}},
-          {"Right", {KeyCode::Right, false}},   {"shift+Up", {KeyCode::Up, true}},
-          {"shift+Down", {KeyCode::Down, true}}, {"shift+Left", {KeyCode::Left, true}},
-          {"shift+Right", {KeyCode::Right, true}}, {"BackSpace", {KeyCode::Backspace, false}},
-          {"Delete", {KeyCode::Delete, false}}, {"Home", {KeyCode::Home, false}},
-          {"End", {KeyCode::End, false}}};
-      if (auto it = keys.find(arg); it != keys.end()) {
-        backend_.PressKey(it->second.first, it->second.second);
-      } else if (arg == "ctrl+v") {
-        backend_.PressKey(KeyCode::Char, false, true, U'v');
+      // Any of shift+ and ctrl+ before a key's name or one character.
+      std::string name = arg;
+      bool shift = false, ctrl = false;
+      for (bool more = true; more;) {
+        more = false;
+        for (auto [prefix, flag] : {std::pair{"shift+", &shift}, std::pair{"ctrl+", &ctrl}}) {
+          std::string_view p(prefix);
+          if (name.size() > p.size() && name.compare(0, p.size(), p) == 0) {
+            *flag = more = true;
+            name.erase(0, p.size());
+          }
+        }
+      }
+      static const std::map<std::string, KeyCode> keys = {
+          {"Return", KeyCode::Return}, {"space", KeyCode::Space},       {"Escape", KeyCode::Escape},
+          {"Tab", KeyCode::Tab},       {"Up", KeyCode::Up},             {"Down", KeyCode::Down},
+          {"Left", KeyCode::Left},     {"Right", KeyCode::Right},       {"BackSpace", KeyCode::Backspace},
+          {"Delete", KeyCode::Delete}, {"Home", KeyCode::Home},         {"End", KeyCode::End},
+          {"Insert", KeyCode::Insert}, {"F10", KeyCode::F10},           {"Menu", KeyCode::Menu}};
+      if (auto it = keys.find(name); it != keys.end()) {
+        backend_.PressKey(it->second, shift, ctrl);
       } else {
-        std::u32string text = AnsiToUnicode(Utf8ToAnsi(arg));
+        std::u32string text = AnsiToUnicode(Utf8ToAnsi(name));
         if (text.size() != 1) Bad(line);
-        backend_.PressKey(KeyCode::Char, false, false, text[0]);
+        backend_.PressKey(KeyCode::Char, shift, ctrl, text[0]);
       }
     } else if (verb == "type") {
       for (char32_t ch : AnsiToUnicode(Utf8ToAnsi(arg))) backend_.PressKey(KeyCode::Char, false, false, ch);

@@ -72,6 +72,11 @@ class TControl : public TComponent {
   virtual void MouseDown(int x, int y) {}
   virtual void MouseMove(int x, int y) {}
   virtual void MouseUp(int x, int y) {}
+  // The second press of a double click; a control with no use for it takes it as a press.
+  virtual void DblClick(int x, int y) { MouseDown(x, y); }
+  // The user asked for the control's context menu at (x, y): the right button released there, or
+  // the keyboard's menu key or Shift+F10, which ask at the control's middle.
+  virtual void ContextMenu(int x, int y) {}
   virtual void Click();
 
   bool SetProperty(const std::string& name, const DfmValue& value) override;

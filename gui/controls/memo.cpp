@@ -3,12 +3,25 @@
 #include <algorithm>
 
 #include "gui/base/exceptions.h"
-
+#include "gui/forms/application.h"
+#include "gui/forms/form.h"
+#include "gui/forms/popupmenu.h"
 #include "gui/graphics/fontengine.h"
 
 namespace {
 constexpr int kEdge = 2;    // the sunken 3-D edge
 constexpr int kMargin = 2;  // between the edge and the text
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Text for the window system: UTF-8 with the lines ending in LF, which each backend turns into its
+// platform's line ends.
+std::string PastableText(const AnsiString& text) {
+  std::string out;
+  for (char c : AnsiToUtf8(text))
+    if (c != '\r') out += c;
+  return out;
+}
 }  // namespace
 
 TMemo::TMemo(TComponent* owner) : TCustomControl(owner) {
@@ -88,7 +101,7 @@ int TMemo::RowOf(Pos p) {
   return found;
 }
 
-TMemo::Pos TMemo::HitTest(int x, int y) {
+TMemo::Pos TMemo::HitTest(int x, int y, bool cell) {
   Layout();
   if (rows_.empty()) return {};
   TRect tr = TextRect();
@@ -100,16 +113,35 @@ TMemo::Pos TMemo::HitTest(int x, int y) {
   while (col < int(text.size())) {
     int a = face.TextWidth(std::u32string_view(text).substr(0, size_t(col)));
     int b = face.TextWidth(std::u32string_view(text).substr(0, size_t(col + 1)));
-    if (x - tr.Left < (a + b) / 2) break;
+    if (x - tr.Left < (cell ? b : (a + b) / 2)) break;
     ++col;
   }
   return {row.line, row.start + col};
 }
 
-void TMemo::MoveCaret(Pos p, bool extend) {
-  caret_ = p;
-  if (!extend) anchor_ = p;
+void TMemo::MoveCaret(Pos p, bool extend) { Select(extend ? anchor_ : p, p); }
+
+// Every change of the selection goes through here: X11 programs paste the selected text with the
+// middle button, so a new selection is offered to them at once.
+void TMemo::Select(Pos anchor, Pos caret) {
+  bool changed = !(anchor == anchor_) || !(caret == caret_);
+  anchor_ = anchor;
+  caret_ = caret;
   Invalidate();
+  if (changed && HasSelection() && Application)
+    Application->Backend().SetClipboardText(gui::ClipboardKind::Selection, PastableText(SelText()));
+}
+
+TMemo::Pos TMemo::TextEnd() const {
+  if (lines_.empty()) return {};
+  return {int(lines_.size()) - 1, int(lines_.back().size())};
+}
+
+void TMemo::SelectAll() { Select({}, TextEnd()); }
+
+void TMemo::CopyToClipboard() {
+  if (!HasSelection() || !Application) return;
+  Application->Backend().SetClipboardText(gui::ClipboardKind::Copy, PastableText(SelText()));
 }
 
 AnsiString TMemo::SelText() const {
@@ -139,6 +171,17 @@ bool TMemo::KeyDown(const TKey& key) {
   using gui::KeyCode;
   Layout();
   if (lines_.empty()) return true;
+  // The edit control's shortcuts that leave the text as it is; Ctrl+X, Ctrl+V, Shift+Insert,
+  // Shift+Delete and Ctrl+Z would change it and do nothing.
+  if (key.ctrl && key.code == KeyCode::Insert && !key.shift) {
+    CopyToClipboard();
+    return true;
+  }
+  if (key.ctrl && key.code == KeyCode::Char) {
+    if (key.ch == U'c' || key.ch == U'C') CopyToClipboard();
+    else if (key.ch == U'a' || key.ch == U'A') SelectAll();
+    return true;
+  }
   Pos p = caret_;
   int lineLen = int(lines_[size_t(p.line)].size());
   switch (key.code) {
@@ -188,6 +231,47 @@ void TMemo::MouseUp(int x, int y) {
   if (!selecting_) return;
   selecting_ = false;
   MoveCaret(HitTest(x, y), true);
+}
+
+// A word and the blanks after it, as the platform's edit control takes it: blanks alone do not
+// make a word, so a double click on them takes the word before.
+void TMemo::DblClick(int x, int y) {
+  selecting_ = false;
+  if (lines_.empty()) return;
+  Pos at = HitTest(x, y, true);
+  const AnsiString& s = lines_[size_t(at.line)];
+  int n = int(s.size());
+  int start = std::clamp(at.col, 0, n);
+  if (start == n || IsBlank(s[size_t(start)]))
+    while (start > 0 && IsBlank(s[size_t(start) - 1])) --start;
+  while (start > 0 && !IsBlank(s[size_t(start) - 1])) --start;
+  int end = start;
+  while (end < n && !IsBlank(s[size_t(end)])) ++end;
+  while (end < n && IsBlank(s[size_t(end)])) ++end;
+  Select({at.line, start}, {at.line, end});
+}
+
+// The edit control's own menu. This memo never changes its text, so the entries that would are
+// greyed whatever the selection.
+void TMemo::ContextMenu(int x, int y) {
+  TForm* form = ParentForm();
+  if (!form || !form->Handle() || !Application) return;
+  if (CanFocus()) SetFocus();
+  TPoint o = FormOrigin();
+  TPoint screen = Application->Backend().ClientToScreen(form->Handle(), {o.X + x, o.Y + y});
+  bool hasText = !(TextEnd() == Pos{});
+  bool allSelected = std::min(caret_, anchor_) == Pos{} && std::max(caret_, anchor_) == TextEnd();
+  TPopupMenu menu({
+      {Utf8ToAnsi("&Ångra"), false, nullptr},
+      {"-", false, nullptr},
+      {"Klipp &ut", false, nullptr},
+      {"&Kopiera", HasSelection(), [this] { CopyToClipboard(); }},
+      {"Klistra &in", false, nullptr},
+      {"&Ta bort", false, nullptr},
+      {"-", false, nullptr},
+      {"Markera &allt", hasText && !allSelected, [this] { SelectAll(); }},
+  });
+  menu.Popup(*this, screen);
 }
 
 void TMemo::Paint(TCanvas& canvas) {

@@ -1,6 +1,7 @@
 #pragma once
 // A multi-line text with word wrap. Vindara's only memo is read-only: the text can be selected
-// with mouse and Shift+arrows but never changed.
+// with mouse and Shift+arrows, a double click selects a word, Ctrl+A all of it, and Ctrl+C,
+// Ctrl+Insert or the context menu copy the selection; the text is never changed.
 #include <vector>
 
 #include "gui/controls/wincontrol.h"
@@ -34,6 +35,9 @@ class TMemo : public TCustomControl {
   Pos Anchor() const { return anchor_; }
   bool HasSelection() const { return !(caret_ == anchor_); }
   AnsiString SelText() const;
+  void SelectAll();
+  // Puts the selection on the clipboard; without a selection the clipboard keeps what it has.
+  void CopyToClipboard();
 
   void Paint(TCanvas& canvas) override;
   bool IsOpaque() const override { return true; }
@@ -42,6 +46,8 @@ class TMemo : public TCustomControl {
   void MouseDown(int x, int y) override;
   void MouseMove(int x, int y) override;
   void MouseUp(int x, int y) override;
+  void DblClick(int x, int y) override;
+  void ContextMenu(int x, int y) override;
   bool SetProperty(const std::string& name, const DfmValue& value) override;
 
  protected:
@@ -50,8 +56,11 @@ class TMemo : public TCustomControl {
  private:
   void Layout();
   int RowOf(Pos p);
-  Pos HitTest(int x, int y);
+  // The caret position nearest to (x, y); with `cell`, the character under it.
+  Pos HitTest(int x, int y, bool cell = false);
   void MoveCaret(Pos p, bool extend);
+  void Select(Pos anchor, Pos caret);
+  Pos TextEnd() const;
   std::vector<AnsiString> lines_;
   std::vector<Row> rows_;
   bool layoutValid_ = false;

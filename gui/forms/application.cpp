@@ -6,6 +6,7 @@
 #include "gui/controls/timer.h"
 #include "gui/forms/form.h"
 #include "gui/forms/messagebox.h"
+#include "gui/forms/popupmenu.h"
 
 TApplication* Application = nullptr;
 
@@ -117,6 +118,8 @@ void TApplication::RunDueTimers() {
 }
 
 bool TApplication::Covered(TForm* form) const {
+  // A menu lies above every window and is in no one's way.
+  if (form->Frame() == gui::FrameKind::Popup) return false;
   TRect r = ScreenRect(form);
   for (TForm* f : zorder_) {
     if (f == form) return false;
@@ -205,6 +208,7 @@ void TApplication::Dispatch(const gui::Event& ev) {
   }
   TForm* form = FindWindow(ev.window);
   if (!form || !form->Visible()) return;
+  if (popup_ && PopupTakes(ev, *form)) return;
   switch (ev.type) {
     case EventType::Expose:
       // An expose sent before the window was covered: it is painted whole once it shows again.
@@ -234,13 +238,13 @@ void TApplication::Dispatch(const gui::Event& ev) {
   if (!form->InputEnabled() || minimized_) return;
   switch (ev.type) {
     case EventType::MouseDown:
-      if (ev.button == 1) {
+      if (ev.button == 1 || ev.button == 3) {
         if (active_ != form) SetActiveForm(form);
-        form->HandleMouseDown(ev.pos);
+        form->HandleMouseDown(ev.pos, ev.button, ev.clicks);
       }
       return;
     case EventType::MouseUp:
-      if (ev.button == 1) form->HandleMouseUp(ev.pos);
+      if (ev.button == 1 || ev.button == 3) form->HandleMouseUp(ev.pos, ev.button);
       return;
     case EventType::MouseMove:
       form->HandleMouseMove(ev.pos);
@@ -254,6 +258,52 @@ void TApplication::Dispatch(const gui::Event& ev) {
     default:
       return;
   }
+}
+
+bool TApplication::PopupTakes(const gui::Event& ev, TForm& form) {
+  using gui::EventType;
+  switch (ev.type) {
+    case EventType::Key:
+      popup_->MenuKey({ev.key, ev.shift, ev.ctrl, ev.ch});
+      return true;
+    case EventType::MouseDown:
+    case EventType::MouseUp:
+    case EventType::MouseMove:
+      if (&form != popup_) {
+        if (ev.type == EventType::MouseDown) ClosePopup();
+        return true;
+      }
+      // Either button chooses, as in the platform's context menus.
+      if (ev.type == EventType::MouseMove) popup_->HandleMouseMove(ev.pos);
+      else if (ev.button != 1 && ev.button != 3) return true;
+      else if (ev.type == EventType::MouseDown) popup_->HandleMouseDown(ev.pos);
+      else popup_->HandleMouseUp(ev.pos);
+      return true;
+    case EventType::Activate:
+      if (&form != active_) ClosePopup();
+      return false;
+    case EventType::Deactivate:
+    case EventType::Close:
+      ClosePopup();
+      return false;
+    default:
+      return false;
+  }
+}
+
+void TApplication::TrackPopup(TPopupMenu& menu) {
+  if (popup_ || ending_ || quitPosted_) return;
+  popup_ = &menu;
+  menu.Show();
+  while (popup_ == &menu && !ending_ && !quitPosted_) HandleMessage();
+  if (popup_ == &menu) popup_ = nullptr;
+  menu.Hide();
+}
+
+void TApplication::ClosePopup() {
+  TPopupMenu* menu = popup_;
+  popup_ = nullptr;
+  if (menu) menu->Hide();
 }
 
 void TApplication::SetActiveForm(TForm* form) {
@@ -278,6 +328,8 @@ void TApplication::BringToFront(TForm* form) {
 }
 
 void TApplication::FormShown(TForm* form) {
+  // A menu is shown above the others and takes no activation.
+  if (form->Frame() == gui::FrameKind::Popup) return;
   if (minimized_ && form->Handle()) backend_->SetMinimized(form->Handle(), true);
   BringToFront(form);
 }
@@ -309,6 +361,7 @@ void TApplication::Settle() {
 
 void TApplication::SetMinimized(bool minimized) {
   if (minimized_ == minimized) return;
+  if (minimized) ClosePopup();
   minimized_ = minimized;
   if (gui::TraceEnabled()) gui::TraceEvent(minimized ? "taskbar minimize" : "taskbar restore");
   for (TForm* f : windows_)
@@ -316,6 +369,7 @@ void TApplication::SetMinimized(bool minimized) {
 }
 
 void TApplication::RunModal(TForm& box, const bool& done) {
+  ClosePopup();
   std::vector<TForm*> disabled;
   for (TForm* f : windows_)
     if (f != &box && f->InputEnabled()) {

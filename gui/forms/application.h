@@ -10,6 +10,7 @@
 #include "gui/platform/backend.h"
 
 class TForm;
+class TPopupMenu;
 class TTimer;
 
 class TApplication : public TComponent {
@@ -57,6 +58,12 @@ class TApplication : public TComponent {
   // Runs `box` modally: every other window is disabled until `done` is set or ending is requested.
   void RunModal(TForm& box, const bool& done);
   bool ModalOpen() const { return !modal_.empty(); }
+  // Runs `menu` until it closes. Meanwhile it has the keyboard and the pointer: a press outside
+  // it, another window's activation, the program's losing it, a close request or a box opening
+  // close it, and that press goes no further.
+  void TrackPopup(TPopupMenu& menu);
+  void ClosePopup();
+  TPopupMenu* Popup() const { return popup_; }
   // The error box for an error raised in a handler; the loop goes on.
   void ShowException(const Exception& e);
   // Hides every window, destroys the forms (last created first).
@@ -77,6 +84,8 @@ class TApplication : public TComponent {
  private:
   void AddForm(TForm* form);
   void Dispatch(const gui::Event& event);
+  // What an open menu takes of an event; true when it goes no further.
+  bool PopupTakes(const gui::Event& event, TForm& form);
   void RunDueTimers();
   void PaintAll();
   // Entirely behind a window in front of it.
@@ -96,6 +105,7 @@ class TApplication : public TComponent {
   std::vector<TForm*> zorder_;   // visible windows, front first
   std::vector<TForm*> modal_;    // open modal boxes, innermost last
   std::vector<TTimer*> timers_;
+  TPopupMenu* popup_ = nullptr;
   TForm* mainForm_ = nullptr;
   TForm* active_ = nullptr;
   TForm* tracedActive_ = nullptr;

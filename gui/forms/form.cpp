@@ -30,7 +30,7 @@ void TForm::CreateHandle() {
   p.outerPos = {Left(), Top()};
   p.client = {Width(), Height()};
   p.maximized = WindowState == wsMaximized;
-  if (p.frame == gui::FrameKind::Notice && Application->ActiveForm())
+  if ((p.frame == gui::FrameKind::Notice || p.frame == gui::FrameKind::Popup) && Application->ActiveForm())
     p.transientFor = Application->ActiveForm()->Handle();
   handle_ = Application->Backend().CreateWindow(p);
   Application->RegisterWindow(this);
@@ -160,11 +160,17 @@ TButton* TForm::CancelButton() const { return FindButton(const_cast<TForm&>(*thi
 
 void TForm::HandleKey(const TKey& key) {
   TWinControl* focused = activeControl_;
+  using gui::KeyCode;
+  // The system turns these into a context-menu request for the focused control, before the control
+  // sees the key; asked from the keyboard, the menu opens at the control's middle.
+  if (key.code == KeyCode::Menu || (key.code == KeyCode::F10 && key.shift && !key.ctrl)) {
+    if (focused) focused->ContextMenu(focused->Width() / 2, focused->Height() / 2);
+    return;
+  }
   if (focused && focused->WantsKey(key)) {
     focused->KeyDown(key);
     return;
   }
-  using gui::KeyCode;
   auto* focusedButton = dynamic_cast<TButton*>(focused);
   switch (key.code) {
     case KeyCode::Tab:
@@ -190,14 +196,17 @@ void TForm::HandleKey(const TKey& key) {
   }
 }
 
-void TForm::HandleMouseDown(TPoint p) {
+void TForm::HandleMouseDown(TPoint p, int button, int clicks) {
+  // The right button acts when it is released.
+  if (button != 1) return;
   TControl* target = ControlAt(p.X, p.Y);
   if (!target->Enabled()) return;
   if (auto* w = dynamic_cast<TWinControl*>(target); w && w != this && w->TabStop && w->CanFocus())
     SetActiveControl(w);
   captured_ = target;
   TPoint o = target->FormOrigin();
-  target->MouseDown(p.X - o.X, p.Y - o.Y);
+  if (clicks == 2) target->DblClick(p.X - o.X, p.Y - o.Y);
+  else target->MouseDown(p.X - o.X, p.Y - o.Y);
 }
 
 void TForm::HandleMouseMove(TPoint p) {
@@ -206,7 +215,16 @@ void TForm::HandleMouseMove(TPoint p) {
   target->MouseMove(p.X - o.X, p.Y - o.Y);
 }
 
-void TForm::HandleMouseUp(TPoint p) {
+void TForm::HandleMouseUp(TPoint p, int button) {
+  if (button == 3) {
+    // Not while the left button drags: that release belongs to the control it drags in.
+    TControl* target = captured_ ? nullptr : ControlAt(p.X, p.Y);
+    if (!target || !target->Enabled()) return;
+    TPoint o = target->FormOrigin();
+    target->ContextMenu(p.X - o.X, p.Y - o.Y);
+    return;
+  }
+  if (button != 1) return;
   TControl* target = captured_;
   captured_ = nullptr;
   if (!target) return;

@@ -47,9 +47,10 @@ class TForm : public TWinControl {
   TButton* CancelButton() const;
 
   // Input from the application (client coordinates of this window).
-  void HandleMouseDown(TPoint p);
+  // button 1 = left, 3 = right; clicks 2: the second press of a double click.
+  void HandleMouseDown(TPoint p, int button = 1, int clicks = 1);
   void HandleMouseMove(TPoint p);
-  void HandleMouseUp(TPoint p);
+  void HandleMouseUp(TPoint p, int button = 1);
   void HandleKey(const TKey& key);
   // The window became active or stopped being active.
   void Activated();

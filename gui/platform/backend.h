@@ -16,6 +16,9 @@ enum class FrameKind {
   Dialog,      // fixed-size title bar with caption and close box; no icon, no min/max boxes
   Borderless,  // no frame at all (maximised forms)
   Notice,      // like Dialog, modal and transient for the active window, no task-bar entry
+  Popup,       // a menu: no frame, above every other window, never active. While it shows, a press
+               // anywhere comes to it, in its client coordinates; keys may come to it or to the
+               // active window (gui/ hands them to the menu either way)
 };
 
 enum class CursorKind { Default, None };
@@ -34,11 +37,20 @@ struct FrameInsets {
   int left = 0, top = 0, right = 0, bottom = 0;
 };
 
-enum class KeyCode { None, Return, Space, Escape, Tab, Up, Down, Left, Right, Backspace, Delete, Home, End, Char };
+enum class KeyCode {
+  None, Return, Space, Escape, Tab, Up, Down, Left, Right, Backspace, Delete, Home, End, Insert,
+  F10, Menu,  // Menu: the context-menu key beside the right Ctrl
+  Char
+};
+
+// Where text offered for pasting goes: Copy is the clipboard (Ctrl+C); Selection is the text
+// selected now, which X11 programs paste with the middle button (PRIMARY). Other systems have no
+// place for the latter.
+enum class ClipboardKind { Copy, Selection };
 
 enum class EventType {
   Expose,        // rect of window needs presenting again
-  MouseDown,     // pos in client coordinates, button 1 = left
+  MouseDown,     // pos in client coordinates, button 1 = left, 3 = right; clicks 2: a double click
   MouseUp,
   MouseMove,
   Key,           // key, shift, ctrl, ch (for KeyCode::Char: the Unicode character)
@@ -56,6 +68,7 @@ struct Event {
   NativeHandle window = 0;
   TPoint pos;
   int button = 0;
+  int clicks = 1;
   KeyCode key = KeyCode::None;
   bool shift = false, ctrl = false;
   char32_t ch = 0;
@@ -92,6 +105,11 @@ class Backend {
   // Iconify or restore, for the application-wide minimise.
   virtual void SetMinimized(NativeHandle window, bool minimized) = 0;
   virtual void SetCursor(NativeHandle window, CursorKind cursor) = 0;
+  // A point of a window's client area on the screen, where the window system has put it.
+  virtual TPoint ClientToScreen(NativeHandle window, TPoint client) = 0;
+  // Offers `utf8` for pasting into other programs, its lines ending in "\n"; it stays there until
+  // offered again or taken by someone else. The program copies the text: no pointer is kept.
+  virtual void SetClipboardText(ClipboardKind kind, const std::string& utf8) = 0;
   // Makes `backing` the window's pf32bit backing bitmap of `size` and returns once it is safe to
   // draw into. A backend may place the pixels where the window system reads them itself (a shared
   // memory segment), so that Present copies nothing; it then also waits here until a present the

@@ -171,6 +171,9 @@ TEST_F(Win32Test, KeysArriveAsTheX11BackendDeliversThem) {
       {WM_KEYDOWN, VK_LEFT, false, Key::Left, 0},
       {WM_KEYDOWN, VK_RIGHT, false, Key::Right, 0},
       {WM_KEYDOWN, VK_BACK, false, Key::Backspace, 0},
+      {WM_KEYDOWN, VK_INSERT, false, Key::Insert, 0},
+      {WM_KEYDOWN, VK_APPS, false, Key::Menu, 0},
+      {WM_SYSKEYDOWN, VK_F10, true, Key::F10, 0},  // F10 is a system key: it would open the window menu
       {WM_CHAR, L'a', false, Key::Char, U'a'},
       {WM_CHAR, 0x00E5, false, Key::Char, U'\u00E5'},  // å
       {WM_CHAR, 0x20AC, false, Key::Char, U'\u20AC'},  // €
@@ -201,6 +204,74 @@ TEST_F(Win32Test, KeysArriveAsTheX11BackendDeliversThem) {
   PostMessageW(HWND(h), WM_KEYDOWN, VK_F5, 0);
   PostMarker(h);
   EXPECT_TRUE(IsMarker(NextInput()));
+
+  // Ctrl with a letter is a shortcut: the letter with ctrl set, as X11 reports it; the control
+  // character WM_CHAR brings with it is dropped.
+  BYTE keys[256];
+  GetKeyboardState(keys);
+  keys[VK_CONTROL] = 0x80;
+  SetKeyboardState(keys);
+  PostMessageW(HWND(h), WM_KEYDOWN, 'C', 0);
+  PostMessageW(HWND(h), WM_CHAR, 0x03, 0);
+  PostMarker(h);
+  keys[VK_CONTROL] = 0;
+  e = NextInput();
+  SetKeyboardState(keys);
+  EXPECT_EQ(e.key, Key::Char);
+  EXPECT_EQ(e.ch, U'c');
+  EXPECT_TRUE(e.ctrl);
+  EXPECT_TRUE(IsMarker(NextInput()));
+}
+
+TEST_F(Win32Test, CopiedTextIsOnTheClipboardAsUnicodeTextWithWindowsLineEnds) {
+  backend_->SetClipboardText(gui::ClipboardKind::Copy, "Vindara 1.0 bygger p\xC3\xA5 en\nrevolutionerande teknik");
+  // The selection has no place on Windows: it leaves the clipboard alone.
+  backend_->SetClipboardText(gui::ClipboardKind::Selection, "en");
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  HANDLE data = GetClipboardData(CF_UNICODETEXT);
+  std::wstring text;
+  if (data) {
+    if (auto* chars = static_cast<const wchar_t*>(GlobalLock(data))) {
+      text = chars;
+      GlobalUnlock(data);
+    }
+  }
+  CloseClipboard();
+  EXPECT_EQ(text, L"Vindara 1.0 bygger p\u00E5 en\r\nrevolutionerande teknik");
+}
+
+TEST_F(Win32Test, APopupTakesNoActivationAndHoldsThePointer) {
+  NativeHandle owner = Create(FrameKind::Dialog, {10, 10}, {300, 200});
+  backend_->ShowWindow(owner);
+  NativeHandle menu = Create(FrameKind::Popup, {100, 120}, {120, 150}, false, owner);
+  EXPECT_EQ(backend_->Insets(FrameKind::Popup).top, 0);
+  backend_->ShowWindow(menu);
+  EXPECT_TRUE(IsWindowVisible(HWND(menu)));
+  RECT r = WindowRect(menu);
+  EXPECT_EQ(r.left, 100);
+  EXPECT_EQ(r.top, 120);
+  EXPECT_EQ(r.right - r.left, 120);
+  EXPECT_EQ(r.bottom - r.top, 150);
+  LONG_PTR ex = GetWindowLongPtrW(HWND(menu), GWL_EXSTYLE);
+  EXPECT_TRUE(ex & WS_EX_TOPMOST);
+  EXPECT_TRUE(ex & WS_EX_NOACTIVATE);
+  EXPECT_TRUE(ex & WS_EX_TOOLWINDOW) << "no task-bar button of its own";
+  EXPECT_EQ(GetAncestor(HWND(menu), GA_ROOTOWNER), backend_->AppWindow());
+  EXPECT_NE(GetActiveWindow(), HWND(menu));
+  EXPECT_EQ(GetCapture(), HWND(menu));
+  EXPECT_EQ(backend_->ClientToScreen(menu, {5, 6}), (TPoint{105, 126}));
+  // A press outside it comes to it, in its own coordinates, and a release keeps the pointer there.
+  PostMessageW(HWND(menu), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(-40, -50));
+  PostMessageW(HWND(menu), WM_LBUTTONUP, 0, MAKELPARAM(-40, -50));
+  Event e = NextInput();
+  EXPECT_EQ(e.type, EventType::MouseDown);
+  EXPECT_EQ(e.window, menu);
+  EXPECT_EQ(e.pos, (TPoint{-40, -50}));
+  EXPECT_EQ(NextInput().type, EventType::MouseUp);
+  EXPECT_EQ(GetCapture(), HWND(menu));
+  backend_->HideWindow(menu);
+  EXPECT_FALSE(IsWindowVisible(HWND(menu)));
+  EXPECT_NE(GetCapture(), HWND(menu));
 }
 
 TEST_F(Win32Test, MouseButtonsAndMovesInClientCoordinates) {
@@ -224,6 +295,14 @@ TEST_F(Win32Test, MouseButtonsAndMovesInClientCoordinates) {
     EXPECT_EQ(e.pos, (TPoint{17, 33}));
     EXPECT_EQ(e.button, c.button);
     EXPECT_TRUE(e.shift);
+  }
+  // The second press of a double click, of either button.
+  for (auto [message, button] : {std::pair{WM_LBUTTONDBLCLK, 1}, std::pair{WM_RBUTTONDBLCLK, 3}}) {
+    PostMessageW(HWND(h), message, 0, MAKELPARAM(17, 33));
+    Event e = NextInput();
+    EXPECT_EQ(e.type, EventType::MouseDown);
+    EXPECT_EQ(e.button, button);
+    EXPECT_EQ(e.clicks, 2);
   }
   // Positions left of or above the client area are negative, not 65000-something.
   PostMessageW(HWND(h), WM_MOUSEMOVE, 0, MAKELPARAM(-5, -7));

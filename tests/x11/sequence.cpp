@@ -8,8 +8,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,9 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "driver.h"
 #include "xserver.h"
-
-extern char** environ;
 
 namespace {
 
@@ -37,61 +34,13 @@ constexpr int kPictureY = 84, kPictureSize = 313;
 constexpr int64_t kStageTimeoutMs = 20000;
 
 Display* dpy;
-pid_t pid = -1;
-
-std::string Title(Window w) {
-  Atom type;
-  int format;
-  unsigned long count, after;
-  unsigned char* data = nullptr;
-  std::string text;
-  if (XGetWindowProperty(dpy, w, XInternAtom(dpy, "_NET_WM_NAME", False), 0, 256, False, AnyPropertyType, &type,
-                         &format, &count, &after, &data) == Success && data && format == 8)
-    text.assign(reinterpret_cast<char*>(data), count);
-  if (data) XFree(data);
-  return text;
-}
-
-// A viewable top-level window with that title (there is no window manager to reparent it).
-Window Viewable(const std::string& title) {
-  Window root, parent, *children = nullptr;
-  unsigned count = 0;
-  Window found = 0;
-  if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count)) return 0;
-  for (unsigned i = 0; i < count && !found; ++i) {
-    XWindowAttributes a;
-    if (XGetWindowAttributes(dpy, children[i], &a) && a.map_state == IsViewable && Title(children[i]) == title)
-      found = children[i];
-  }
-  if (children) XFree(children);
-  return found;
-}
-
-bool Exited(int* status = nullptr) {
-  int s = 0;
-  if (pid > 0 && waitpid(pid, &s, WNOHANG) == pid) {
-    pid = -1;
-    if (status) *status = s;
-    return true;
-  }
-  return pid <= 0;
-}
-
-// Polls `done` every 20 ms until it holds; false once `timeoutMs` have passed or the program ended.
-bool Await(const std::function<bool()>& done, int64_t timeoutMs) {
-  int64_t end = NowMs() + timeoutMs;
-  for (;;) {
-    if (done()) return true;
-    if (NowMs() >= end || Exited()) return false;
-    usleep(20000);
-  }
-}
+ProgramDriver* program = nullptr;
 
 Window AwaitWindow(const std::string& title, Window other = 0) {
-  Window w = 0;
-  Await([&] { return (w = Viewable(title)) != 0 && w != other; }, kStageTimeoutMs);
-  return w != other ? w : 0;
+  return program->AwaitWindow(title, kStageTimeoutMs, other);
 }
+
+bool Await(const std::function<bool()>& done, int64_t timeoutMs) { return program->Await(done, timeoutMs); }
 
 // 0x00RRGGBB pixels of a rectangle of `w`; empty when the window is gone.
 std::vector<uint32_t> Pixels(Window w, int x, int y, int width, int height) {
@@ -118,61 +67,24 @@ int MarkersShown(Window progress) {
   return shown;
 }
 
-void Click(Window w, int x, int y) {
-  for (int type : {ButtonPress, ButtonRelease}) {
-    XEvent e{};
-    e.xbutton.type = type;
-    e.xbutton.window = w;
-    e.xbutton.root = DefaultRootWindow(dpy);
-    e.xbutton.x = x;
-    e.xbutton.y = y;
-    e.xbutton.button = Button1;
-    e.xbutton.same_screen = True;
-    XSendEvent(dpy, w, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
-  }
-  XFlush(dpy);
-}
-
-void PressReturn(Window w) {
-  XEvent e{};
-  e.xkey.type = KeyPress;
-  e.xkey.window = w;
-  e.xkey.root = DefaultRootWindow(dpy);
-  e.xkey.keycode = XKeysymToKeycode(dpy, XK_Return);
-  e.xkey.same_screen = True;
-  XSendEvent(dpy, w, False, KeyPressMask, &e);
-  XFlush(dpy);
-}
-
 int Fail(const std::string& why) {
   std::fprintf(stderr, "sequence: %s\n", why.c_str());
-  if (pid > 0) {
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-  }
+  if (program) program->Kill();
   return 1;
 }
 
-int Run(bool shm, const char* program) {
+int Run(bool shm, const char* path) {
   XServer server(XServer::Wm::Bare, std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24",
                  shm ? std::vector<std::string>{} : std::vector<std::string>{"-extension", "MIT-SHM"});
   if (!server.Ok()) return Fail(server.Error());
-  dpy = XOpenDisplay(server.Name().c_str());
-  if (!dpy) return Fail("cannot open " + server.Name());
-  // Windows come and go while we look at them; a stale id is no reason to stop.
-  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-
-  std::string display = "DISPLAY=" + server.Name();
-  std::vector<char*> envp{display.data()};
-  for (char** e = environ; *e; ++e)
-    if (std::strncmp(*e, "DISPLAY=", 8) != 0) envp.push_back(*e);
-  envp.push_back(nullptr);
-  char* argv[] = {const_cast<char*>(program), nullptr};
-  if (posix_spawn(&pid, program, nullptr, nullptr, argv, envp.data()) != 0) return Fail("cannot start the program");
+  ProgramDriver driver(server.Name(), path);
+  program = &driver;
+  if (!driver.Error().empty()) return Fail(driver.Error());
+  dpy = driver.Connection();
 
   Window intro = AwaitWindow("Vindara 1.0");
   if (!intro) return Fail("no intro window");
-  Click(intro, kStartButtonX, kStartButtonY);
+  program->Click(intro, kStartButtonX, kStartButtonY);
   Window progress = AwaitWindow("Form2");
   if (!progress) return Fail("no progress window after the start button");
 
@@ -180,7 +92,7 @@ int Run(bool shm, const char* program) {
   if (!sitStill) return Fail("no sit-still notice");
   if (!Await([&] { return MarkersShown(progress) == 3; }, kStageTimeoutMs))
     return Fail("the sit-still notice came without three markers");
-  PressReturn(sitStill);
+  program->Key(sitStill, XK_Return);
 
   Window capture = AwaitWindow("fotografering p\xC3\xA5g\xC3\xA5r!");
   if (!capture) return Fail("no capture window");
@@ -191,13 +103,13 @@ int Run(bool shm, const char* program) {
     return Fail("the capture window is not black");
   // The capture window covers the progress window, which holds no pixels now: one screen at most,
   // in shared memory where the server offers it, none there where it does not.
-  long shared = SharedMemoryMapped(pid), screen = long(kScreenWidth) * kScreenHeight * 4;
+  long shared = SharedMemoryMapped(program->Pid()), screen = long(kScreenWidth) * kScreenHeight * 4;
   std::printf("sequence: %ld bytes of shared memory at the completion notice\n", shared);
   if (shm && (shared < screen || shared > screen + 4096)) return Fail("not one screen in shared memory");
   if (!shm && shared != 0) return Fail("shared memory without MIT-SHM");
-  PressReturn(completion);
+  program->Key(completion, XK_Return);
 
-  if (!Await([&] { return Viewable("fotografering p\xC3\xA5g\xC3\xA5r!") == 0; }, kStageTimeoutMs))
+  if (!Await([&] { return program->Viewable("fotografering p\xC3\xA5g\xC3\xA5r!") == 0; }, kStageTimeoutMs))
     return Fail("the capture window did not close");
   // Uncovered, the progress window shows the picture and all four markers again.
   bool shown = Await(
@@ -209,10 +121,10 @@ int Run(bool shm, const char* program) {
       kStageTimeoutMs);
   if (!shown) return Fail("the result picture and the four markers are not shown");
 
-  Click(progress, kQuitButtonX, kQuitButtonY);
+  program->Click(progress, kQuitButtonX, kQuitButtonY);
   int status = 0;
-  if (!Await([&] { return Exited(&status); }, kStageTimeoutMs)) return Fail("the quit button did not end the program");
-  XCloseDisplay(dpy);
+  if (!program->Await([&] { return program->Exited(&status); }, kStageTimeoutMs))
+    return Fail("the quit button did not end the program");
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return Fail("the program did not end with exit code 0");
   std::printf("sequence: the whole sequence ran %s MIT-SHM\n", shm ? "with" : "without");
   return 0;

@@ -592,6 +592,10 @@ TEST_F(X11Test, KeysAndButtonsBecomeBackendEvents) {
       {XK_Delete, 0, Key::Delete, false, false, 0},
       {XK_Home, 0, Key::Home, false, false, 0},
       {XK_End, 0, Key::End, false, false, 0},
+      {XK_Insert, ControlMask, Key::Insert, false, true, 0},
+      {XK_F10, ShiftMask, Key::F10, true, false, 0},
+      {XK_Menu, 0, Key::Menu, false, false, 0},
+      {XK_c, ControlMask, Key::Char, false, true, U'c'},  // a shortcut: the letter, not its control code
       {XK_a, 0, Key::Char, false, false, U'a'},
       {XK_a, ShiftMask, Key::Char, true, false, U'A'},
       {XK_a, ControlMask, Key::Char, false, true, U'a'},
@@ -1052,6 +1056,223 @@ TEST_F(X11Test, AHiddenWindowsZeroFrameIsNoFrameSize) {
   EXPECT_EQ(after.top, before.top);
   EXPECT_EQ(after.right, before.right);
   EXPECT_EQ(after.bottom, before.bottom);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Copy and paste, as another program asks for it (ICCCM): the selection's owner, the forms the
+// text comes in, and what becomes of a selection another client takes.
+
+class X11SelectionTest : public X11Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    requestor_ = XCreateSimpleWindow(peer_, Root(), 0, 0, 1, 1, 0, 0, 0);
+  }
+
+  // Asks for `selection` as `target` and waits for the answer, letting the backend answer meanwhile.
+  // False when the owner refused; `type` and the bytes (or 32-bit items as longs) otherwise.
+  bool Convert(const char* selection, const char* target, Atom& type, std::string& bytes, std::vector<long>& items) {
+    Atom property = AtomOf("VINDARA_TEST_PASTE");
+    XDeleteProperty(peer_, requestor_, property);
+    XConvertSelection(peer_, AtomOf(selection), AtomOf(target), property, requestor_, CurrentTime);
+    XFlush(peer_);
+    int64_t end = NowMs() + kEventTimeoutMs;
+    XEvent ev;
+    for (;;) {
+      if (XCheckTypedWindowEvent(peer_, requestor_, SelectionNotify, &ev)) break;
+      if (NowMs() > end) {
+        ADD_FAILURE() << "no answer for " << selection << " as " << target;
+        return false;
+      }
+      Event e;
+      if (backend_->WaitEvent(e, backend_->Now() + 10)) events_.push_back(e);
+    }
+    if (ev.xselection.property == 0) return false;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(peer_, requestor_, ev.xselection.property, 0, 1 << 20, True, AnyPropertyType, &type,
+                       &format, &count, &after, &data);
+    bytes.clear();
+    items.clear();
+    if (data && format == 8) bytes.assign(reinterpret_cast<char*>(data), count);
+    if (data && format == 32) items.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
+    if (data) XFree(data);
+    return true;
+  }
+  std::string Text(const char* selection, const char* target, const char* expectedType) {
+    Atom type = 0;
+    std::string bytes;
+    std::vector<long> items;
+    if (!Convert(selection, target, type, bytes, items)) return "(refused)";
+    EXPECT_EQ(type, AtomOf(expectedType)) << selection << " as " << target;
+    return bytes;
+  }
+
+  Window requestor_ = 0;
+};
+
+TEST_F(X11SelectionTest, CopiedAndSelectedTextReachOtherProgramsAsUtf8AndLatin1) {
+  const std::string copied = "Tekniska H\xC3\xB6gskola \nLydemark.", selected = "p\xC3\xA5 ";
+  backend_->SetClipboardText(gui::ClipboardKind::Copy, copied);
+  backend_->SetClipboardText(gui::ClipboardKind::Selection, selected);
+  EXPECT_NE(XGetSelectionOwner(peer_, AtomOf("CLIPBOARD")), Window(0));
+  EXPECT_NE(XGetSelectionOwner(peer_, XA_PRIMARY), Window(0));
+
+  struct Case {
+    const char* selection;
+    const char* target;
+    const char* type;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"CLIPBOARD", "UTF8_STRING", "UTF8_STRING", copied},
+      {"CLIPBOARD", "STRING", "STRING", "Tekniska H\xF6gskola \nLydemark."},
+      {"PRIMARY", "UTF8_STRING", "UTF8_STRING", selected},
+      {"PRIMARY", "STRING", "STRING", "p\xE5 "},
+      {"CLIPBOARD", "image/png", "", "(refused)"},
+      {"PRIMARY", "COMPOUND_TEXT", "", "(refused)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Text(c.selection, c.target, c.type), c.bytes) << c.selection << " " << c.target;
+
+  Atom type = 0;
+  std::string bytes;
+  std::vector<long> items;
+  ASSERT_TRUE(Convert("CLIPBOARD", "TARGETS", type, bytes, items));
+  EXPECT_EQ(type, XA_ATOM);
+  for (const char* target : {"TARGETS", "TIMESTAMP", "UTF8_STRING", "STRING"})
+    EXPECT_NE(std::find(items.begin(), items.end(), long(AtomOf(target))), items.end()) << target;
+  ASSERT_TRUE(Convert("PRIMARY", "TIMESTAMP", type, bytes, items));
+  EXPECT_EQ(type, XA_INTEGER);
+  EXPECT_EQ(items.size(), 1u);
+
+  // A text too long for one request would need the INCR protocol, which is not offered: refused,
+  // while the list of forms is still answered.
+  long maxRequest = XExtendedMaxRequestSize(peer_) ? XExtendedMaxRequestSize(peer_) : XMaxRequestSize(peer_);
+  backend_->SetClipboardText(gui::ClipboardKind::Copy, std::string(size_t(maxRequest) * 4, 'x'));
+  EXPECT_EQ(Text("CLIPBOARD", "UTF8_STRING", "UTF8_STRING"), "(refused)");
+  EXPECT_TRUE(Convert("CLIPBOARD", "TARGETS", type, bytes, items));
+
+  // What Latin-1 lacks comes as '?' in STRING, and exactly in UTF8_STRING.
+  backend_->SetClipboardText(gui::ClipboardKind::Copy, "5 \xE2\x82\xAC");
+  EXPECT_EQ(Text("CLIPBOARD", "STRING", "STRING"), "5 ?");
+  EXPECT_EQ(Text("CLIPBOARD", "UTF8_STRING", "UTF8_STRING"), "5 \xE2\x82\xAC");
+}
+
+TEST_F(X11SelectionTest, ASelectionTakenByAnotherProgramIsItsUntilTheNextCopy) {
+  backend_->SetClipboardText(gui::ClipboardKind::Copy, "Vindara");
+  Window ours = XGetSelectionOwner(peer_, AtomOf("CLIPBOARD"));
+  ASSERT_NE(ours, Window(0));
+  XSetSelectionOwner(peer_, AtomOf("CLIPBOARD"), requestor_, CurrentTime);
+  XSync(peer_, False);
+  FlushBackend();  // the backend hears of it
+  EXPECT_EQ(XGetSelectionOwner(peer_, AtomOf("CLIPBOARD")), requestor_);
+  // A request that reaches us late, addressed to the owner we were, is refused.
+  XEvent late{};
+  late.xselectionrequest.type = SelectionRequest;
+  late.xselectionrequest.owner = ours;
+  late.xselectionrequest.requestor = requestor_;
+  late.xselectionrequest.selection = AtomOf("CLIPBOARD");
+  late.xselectionrequest.target = AtomOf("UTF8_STRING");
+  late.xselectionrequest.property = AtomOf("VINDARA_TEST_PASTE");
+  late.xselectionrequest.time = CurrentTime;
+  XSendEvent(peer_, ours, False, 0, &late);
+  XFlush(peer_);
+  XEvent answer;
+  int64_t end = NowMs() + kEventTimeoutMs;
+  while (!XCheckTypedWindowEvent(peer_, requestor_, SelectionNotify, &answer) && NowMs() < end) {
+    Event e;
+    if (backend_->WaitEvent(e, backend_->Now() + 10)) events_.push_back(e);
+  }
+  ASSERT_EQ(answer.type, SelectionNotify);
+  EXPECT_EQ(answer.xselection.property, Atom(0));
+
+  backend_->SetClipboardText(gui::ClipboardKind::Copy, "Vindara 1.0");
+  EXPECT_EQ(XGetSelectionOwner(peer_, AtomOf("CLIPBOARD")), ours);
+  EXPECT_EQ(Text("CLIPBOARD", "UTF8_STRING", "UTF8_STRING"), "Vindara 1.0");
+}
+
+// A menu is the program's own business: no window manager frames or moves it, and while it shows
+// it holds the pointer and the keyboard, so a press anywhere reaches it and closes it.
+TEST_P(X11WmTest, APopupIsOverrideRedirectAndHoldsThePointerAndKeyboard) {
+  ASSERT_NO_FATAL_FAILURE(Start(GetParam()));
+  NativeHandle owner = Show(DialogParams("Vindara 1.0", 192, 114, 337, 289));
+  WindowParams p;
+  p.frame = FrameKind::Popup;
+  p.outerPos = {300, 200};
+  p.client = {120, 150};
+  p.transientFor = owner;
+  NativeHandle menu = backend_->CreateWindow(p);
+  ASSERT_NE(menu, NativeHandle(0));
+  EXPECT_EQ(backend_->Insets(FrameKind::Popup).top, 0);
+  FlushBackend();
+  PeerSelect(Window(menu), StructureNotifyMask);
+  backend_->ShowWindow(menu);
+  FlushBackend();
+  ASSERT_TRUE(PeerAwait([&](const XEvent& ev) { return ev.type == MapNotify; }));
+  XWindowAttributes a;
+  XGetWindowAttributes(peer_, Window(menu), &a);
+  EXPECT_TRUE(a.override_redirect);
+  EXPECT_EQ(TopLevel(Window(menu)), Window(menu)) << "no frame around it";
+  EXPECT_EQ(ClientRect(Window(menu)), (TRect{300, 200, 420, 350}));
+  EXPECT_TRUE(HasAtom(Window(menu), "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_POPUP_MENU"));
+  EXPECT_EQ(backend_->ClientToScreen(menu, {5, 6}), (TPoint{305, 206}));
+  // Nobody else can have the pointer or the keyboard while it shows.
+  EXPECT_EQ(XGrabPointer(peer_, Root(), False, ButtonPressMask, GrabModeAsync, GrabModeAsync, 0, 0, CurrentTime),
+            AlreadyGrabbed);
+  EXPECT_EQ(XGrabKeyboard(peer_, Root(), False, GrabModeAsync, GrabModeAsync, CurrentTime), AlreadyGrabbed);
+  // It takes no activation: the window it belongs to stays active.
+  EXPECT_FALSE(Seen(EventType::Deactivate, owner));
+  backend_->HideWindow(menu);
+  FlushBackend();
+  EXPECT_EQ(XGrabPointer(peer_, Root(), False, ButtonPressMask, GrabModeAsync, GrabModeAsync, 0, 0, CurrentTime),
+            GrabSuccess);
+  EXPECT_EQ(XGrabKeyboard(peer_, Root(), False, GrabModeAsync, GrabModeAsync, CurrentTime), GrabSuccess);
+  XUngrabPointer(peer_, CurrentTime);
+  XUngrabKeyboard(peer_, CurrentTime);
+  XSync(peer_, False);
+}
+
+TEST_F(X11Test, ASecondPressSoonAndNearIsADoubleClick) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  NativeHandle w = Show(DialogParams("Form2", 0, 0, 200, 100));
+  NativeHandle other = Show(DialogParams("Form3", 300, 0, 200, 100));
+  struct Press {
+    NativeHandle window;
+    unsigned button;
+    Time time;
+    int x, y;
+    int clicks;
+  };
+  const Press presses[] = {
+      {w, Button1, 1000, 10, 10, 1},
+      {w, Button1, 1300, 12, 11, 2},   // within 400 ms and 4 pixels
+      {w, Button1, 1500, 12, 11, 1},   // a third press starts anew
+      {w, Button1, 2500, 12, 11, 1},   // too late
+      {w, Button1, 2600, 20, 11, 1},   // too far
+      {w, Button3, 2700, 20, 11, 1},   // another button
+      {other, Button3, 2800, 20, 11, 1},  // another window
+      {other, Button3, 2900, 20, 11, 2},
+  };
+  for (const Press& p : presses) {
+    XEvent e{};
+    e.xbutton.type = ButtonPress;
+    e.xbutton.window = Window(p.window);
+    e.xbutton.root = Root();
+    e.xbutton.time = p.time;
+    e.xbutton.x = p.x;
+    e.xbutton.y = p.y;
+    e.xbutton.button = p.button;
+    e.xbutton.same_screen = True;
+    XSendEvent(peer_, Window(p.window), False, ButtonPressMask, &e);
+  }
+  XFlush(peer_);
+  size_t n = 0;
+  ASSERT_TRUE(PumpUntil([&](const Event& e) { return e.type == EventType::MouseDown && ++n == std::size(presses); }));
+  std::vector<int> clicks;
+  for (const Event& e : events_)
+    if (e.type == EventType::MouseDown) clicks.push_back(e.clicks);
+  EXPECT_EQ(clicks, (std::vector<int>{1, 2, 1, 1, 1, 1, 1, 2}));
 }
 
 INSTANTIATE_TEST_SUITE_P(X11, X11WmTest, ::testing::Values(Wm::Bare, Wm::Openbox),

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "gui/base/color.h"
+#include "gui/base/trace.h"
 #include "gui/graphics/canvas.h"
 
 namespace gui {
@@ -24,7 +25,7 @@ HeadlessBackend::HeadlessBackend(HeadlessOptions options) : options_(options) {}
 HeadlessBackend::~HeadlessBackend() = default;
 
 FrameInsets HeadlessBackend::Insets(FrameKind kind) const {
-  if (kind == FrameKind::Borderless) return {};
+  if (kind == FrameKind::Borderless || kind == FrameKind::Popup) return {};
   return {kBorder, kBorder + kTitle, kBorder, kBorder};
 }
 
@@ -65,7 +66,13 @@ void HeadlessBackend::ShowWindow(NativeHandle h) {
   if (!w) return;
   w->shown = true;
   w->client.SetSize(w->params.client.cx, w->params.client.cy);
-  ActivateWindow(h);
+  if (w->params.frame != FrameKind::Popup) {
+    ActivateWindow(h);
+    return;
+  }
+  // In front of everything, the focus left where it is.
+  auto it = std::find_if(windows_.begin(), windows_.end(), [h](const auto& p) { return p->handle == h; });
+  std::rotate(it, it + 1, windows_.end());
 }
 
 void HeadlessBackend::HideWindow(NativeHandle h) {
@@ -95,6 +102,20 @@ void HeadlessBackend::SetMinimized(NativeHandle h, bool minimized) {
 
 void HeadlessBackend::SetCursor(NativeHandle h, CursorKind cursor) {
   if (Window* w = Find(h)) w->cursor = cursor;
+}
+
+TPoint HeadlessBackend::ClientToScreen(NativeHandle h, TPoint client) {
+  TPoint origin = ClientOrigin(h);
+  return {origin.X + client.X, origin.Y + client.Y};
+}
+
+void HeadlessBackend::SetClipboardText(ClipboardKind kind, const std::string& utf8) {
+  if (kind == ClipboardKind::Selection) {
+    selection_ = utf8;
+    return;
+  }
+  clipboard_ = utf8;
+  if (TraceEnabled()) TraceEvent("clipboard " + TraceQuote(Utf8ToAnsi(utf8)));
 }
 
 void HeadlessBackend::Present(NativeHandle h, const TBitmap& backing, const TRect& rect) {
@@ -170,29 +191,62 @@ CursorKind HeadlessBackend::CursorOf(NativeHandle h) const {
   return w ? w->cursor : CursorKind::Default;
 }
 
-void HeadlessBackend::Click(TPoint screen) {
+HeadlessBackend::Window* HeadlessBackend::PointerTarget(TPoint screen, TPoint& client) {
   for (auto it = windows_.rbegin(); it != windows_.rend(); ++it) {
     Window& w = **it;
-    if (!w.shown || w.minimized || !OuterRect(w).Contains(screen)) continue;
-    Event e;
-    e.window = w.handle;
-    if (w.params.frame != FrameKind::Borderless && CloseBox(w).Contains(screen)) {
-      e.type = EventType::Close;
-      Post(e);
+    if (!w.shown || w.minimized) continue;
+    bool grabs = w.params.frame == FrameKind::Popup;
+    if (!grabs && !OuterRect(w).Contains(screen)) continue;
+    TPoint origin = ClientOrigin(w.handle);
+    client = {screen.X - origin.X, screen.Y - origin.Y};
+    return &w;
+  }
+  return nullptr;
+}
+
+void HeadlessBackend::Press(TPoint screen, int button, int clicks) {
+  TPoint pos;
+  Window* w = PointerTarget(screen, pos);
+  if (!w) return;
+  Event e;
+  e.window = w->handle;
+  if (w->params.frame != FrameKind::Popup) {
+    if (w->params.frame != FrameKind::Borderless && CloseBox(*w).Contains(screen)) {
+      if (button == 1) {
+        e.type = EventType::Close;
+        Post(e);
+      }
       return;
     }
-    TPoint origin = ClientOrigin(w.handle);
-    TRect client = TRect::FromBounds(origin.X, origin.Y, w.params.client.cx, w.params.client.cy);
-    if (w.enabled) ActivateWindow(w.handle);
-    if (!client.Contains(screen)) return;
-    e.pos = {screen.X - origin.X, screen.Y - origin.Y};
-    e.button = 1;
-    e.type = EventType::MouseDown;
-    Post(e);
-    e.type = EventType::MouseUp;
-    Post(e);
-    return;
+    if (w->enabled) ActivateWindow(w->handle);
+    if (!TRect{0, 0, w->params.client.cx, w->params.client.cy}.Contains(pos)) return;
   }
+  e.pos = pos;
+  e.button = button;
+  e.clicks = clicks;
+  e.type = EventType::MouseDown;
+  Post(e);
+  e.clicks = 1;
+  e.type = EventType::MouseUp;
+  Post(e);
+}
+
+void HeadlessBackend::Click(TPoint screen, int button) { Press(screen, button, 1); }
+
+void HeadlessBackend::DoubleClick(TPoint screen) {
+  Press(screen, 1, 1);
+  Press(screen, 1, 2);
+}
+
+void HeadlessBackend::MoveTo(TPoint screen) {
+  TPoint pos;
+  Window* w = PointerTarget(screen, pos);
+  if (!w) return;
+  Event e;
+  e.type = EventType::MouseMove;
+  e.window = w->handle;
+  e.pos = pos;
+  Post(e);
 }
 
 void HeadlessBackend::PressKey(KeyCode key, bool shift, bool ctrl, char32_t ch) {
@@ -241,7 +295,7 @@ const TBitmap& HeadlessBackend::Compose() {
     const Window& w = *wp;
     if (!w.shown || w.minimized) continue;
     canvas.ResetClip();
-    if (w.params.frame != FrameKind::Borderless) DrawFrame(canvas, w, OuterRect(w));
+    if (w.params.frame != FrameKind::Borderless && w.params.frame != FrameKind::Popup) DrawFrame(canvas, w, OuterRect(w));
     TPoint origin = ClientOrigin(w.handle);
     canvas.ResetClip();
     canvas.Draw(origin.X, origin.Y, w.client);

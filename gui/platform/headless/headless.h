@@ -38,6 +38,9 @@ class HeadlessBackend : public Backend {
   void SetWindowEnabled(NativeHandle window, bool enabled) override;
   void SetMinimized(NativeHandle window, bool minimized) override;
   void SetCursor(NativeHandle window, CursorKind cursor) override;
+  TPoint ClientToScreen(NativeHandle window, TPoint client) override;
+  // A copy is traced as `clipboard "TEXT"`; the selection is kept silently.
+  void SetClipboardText(ClipboardKind kind, const std::string& utf8) override;
   void Present(NativeHandle window, const TBitmap& backing, const TRect& rect) override;
   bool WaitEvent(Event& event, int64_t deadline) override;
 
@@ -50,8 +53,13 @@ class HeadlessBackend : public Backend {
   // Moves the clock on by `ms` while the program keeps running (timers fire on the way).
   void BeginWait(int64_t ms);
   void Post(const Event& event) { queue_.push_back(event); }
-  // A left click at a screen position, routed as a window manager would (close box included).
-  void Click(TPoint screen);
+  // A click at a screen position (button 1 = left, 3 = right), routed as a window manager would
+  // (close box included); while a popup shows, it goes to the popup wherever it is, as under a grab.
+  void Click(TPoint screen, int button = 1);
+  // Two left clicks in quick succession: the second press comes with clicks = 2.
+  void DoubleClick(TPoint screen);
+  // The pointer moved to a screen position (over nothing of ours: no event).
+  void MoveTo(TPoint screen);
   void PressKey(KeyCode key, bool shift = false, bool ctrl = false, char32_t ch = 0);
 
   // Introspection for tests and the runner.
@@ -61,6 +69,9 @@ class HeadlessBackend : public Backend {
   NativeHandle Focused() const { return focused_; }
   const std::string& AppTitle() const { return appTitle_; }
   const std::vector<uint32_t>& AppIcon() const { return icon_; }
+  const std::string& ClipboardText(ClipboardKind kind) const {
+    return kind == ClipboardKind::Copy ? clipboard_ : selection_;
+  }
   // The whole screen as the user would see it now.
   const TBitmap& Compose();
 
@@ -70,6 +81,9 @@ class HeadlessBackend : public Backend {
   void DrawFrame(TCanvas& canvas, const Window& w, const TRect& outer);
   TRect OuterRect(const Window& w) const;
   TRect CloseBox(const Window& w) const;
+  // Where input at `screen` goes: the window and the event's position in its client area.
+  Window* PointerTarget(TPoint screen, TPoint& client);
+  void Press(TPoint screen, int button, int clicks);
 
   HeadlessOptions options_;
   int64_t now_ = 0;
@@ -81,6 +95,7 @@ class HeadlessBackend : public Backend {
   NativeHandle focused_ = 0;
   std::string appTitle_;
   std::vector<uint32_t> icon_;
+  std::string clipboard_, selection_;
   TBitmap screen_;
 };
 

@@ -22,8 +22,18 @@ constexpr DWORD kBorderlessStyle = WS_POPUP | WS_CLIPSIBLINGS;
 // the task bar offers Minimise, and the system menu so it offers Close.
 constexpr DWORD kAppStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPSIBLINGS;
 
-DWORD StyleOf(FrameKind kind) { return kind == FrameKind::Borderless ? kBorderlessStyle : kDialogStyle; }
-DWORD ExStyleOf(FrameKind kind) { return kind == FrameKind::Borderless ? 0 : kDialogExStyle; }
+// A menu: no frame, above everything, never activated (the window it belongs to stays active and
+// keeps the keyboard), no task-bar button.
+constexpr DWORD kPopupStyle = WS_POPUP | WS_CLIPSIBLINGS;
+constexpr DWORD kPopupExStyle = WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE;
+
+DWORD StyleOf(FrameKind kind) {
+  return kind == FrameKind::Borderless ? kBorderlessStyle : kind == FrameKind::Popup ? kPopupStyle : kDialogStyle;
+}
+DWORD ExStyleOf(FrameKind kind) {
+  return kind == FrameKind::Borderless ? 0 : kind == FrameKind::Popup ? kPopupExStyle : kDialogExStyle;
+}
+bool Framed(FrameKind kind) { return kind != FrameKind::Borderless && kind != FrameKind::Popup; }
 
 template <class F>
 F UserFunction(const char* name) {
@@ -66,6 +76,8 @@ Win32Backend::Win32Backend() {
 
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
+  // Double clicks come as messages of their own: the system knows the user's double-click time.
+  wc.style = CS_DBLCLKS;
   wc.lpfnWndProc = WindowProc;
   wc.hInstance = instance_;
   wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
@@ -183,7 +195,7 @@ int64_t Win32Backend::Now() {
 }
 
 FrameInsets Win32Backend::Insets(FrameKind kind) const {
-  if (kind == FrameKind::Borderless) return {};
+  if (!Framed(kind)) return {};
   RECT r{0, 0, 0, 0};
   if (!AdjustFrame(r, StyleOf(kind), ExStyleOf(kind))) return {};
   return {-r.left, -r.top, r.right, r.bottom};
@@ -237,19 +249,20 @@ NativeHandle Win32Backend::CreateWindow(const WindowParams& params) {
     x = y = 0;
     nw.client = ScreenSize();
     outer = {0, 0, nw.client.cx, nw.client.cy};
-  } else if (params.frame != FrameKind::Borderless) {
+  } else if (Framed(params.frame)) {
     AdjustFrame(outer, style, exStyle);
   }
   // Every window is owned: owned windows get no task-bar button of their own and stay above their
   // owner. A notice box belongs to the window it was opened over.
   HWND owner = appWindow_;
-  if (params.frame == FrameKind::Notice && params.transientFor && Find(HWND(params.transientFor)))
+  if ((params.frame == FrameKind::Notice || params.frame == FrameKind::Popup) && params.transientFor &&
+      Find(HWND(params.transientFor)))
     owner = HWND(params.transientFor);
   HWND hwnd = CreateWindowExW(exStyle, kWindowClass, Widen(params.caption).c_str(), style, x, y,
                               outer.right - outer.left, outer.bottom - outer.top, owner, nullptr, instance_, this);
   if (!hwnd) return 0;
   nw.hwnd = hwnd;
-  if (params.frame != FrameKind::Borderless) {
+  if (Framed(params.frame)) {
     // The window menu of a fixed dialog frame holds only Move and Close.
     if (HMENU menu = GetSystemMenu(hwnd, FALSE)) {
       for (UINT command : {SC_RESTORE, SC_SIZE, SC_MINIMIZE, SC_MAXIMIZE}) DeleteMenu(menu, command, MF_BYCOMMAND);
@@ -295,6 +308,13 @@ void Win32Backend::UpdateTaskbarEntry() {
 void Win32Backend::ShowWindow(NativeHandle window) {
   NativeWindow* w = Find(HWND(window));
   if (!w) return;
+  if (w->frame == FrameKind::Popup) {
+    // The pointer's input comes to the menu wherever the pointer is, as the system's menus have it.
+    ::ShowWindow(w->hwnd, SW_SHOWNOACTIVATE);
+    SetWindowPos(w->hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    SetCapture(w->hwnd);
+    return;
+  }
   w->shown = true;
   // The button first, so the window comes up as part of a program the shell already knows.
   UpdateTaskbarEntry();
@@ -322,6 +342,13 @@ void Win32Backend::ShowWindow(NativeHandle window) {
 void Win32Backend::HideWindow(NativeHandle window) {
   NativeWindow* w = Find(HWND(window));
   if (!w) return;
+  if (w->frame == FrameKind::Popup) {
+    HWND popup = w->hwnd;
+    if (GetCapture() == popup) ReleaseCapture();
+    ::ShowWindow(popup, SW_HIDE);
+    if ((w = Find(popup))) ReleaseDib(*w);
+    return;
+  }
   w->shown = false;
   w->minimized = false;
   HWND hwnd = w->hwnd;
@@ -386,6 +413,39 @@ void Win32Backend::ApplyCursorIfUnderPointer(const NativeWindow& w) {
   ScreenToClient(w.hwnd, &p);
   if (!PtInRect(&client, p)) return;
   ::SetCursor(w.cursor == CursorKind::None ? nullptr : LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW)));
+}
+
+TPoint Win32Backend::ClientToScreen(NativeHandle window, TPoint client) {
+  POINT p{client.X, client.Y};
+  if (NativeWindow* w = Find(HWND(window))) ::ClientToScreen(w->hwnd, &p);
+  return {int(p.x), int(p.y)};
+}
+
+void Win32Backend::SetClipboardText(ClipboardKind kind, const std::string& utf8) {
+  // Windows has no selection of its own that other programs paste from.
+  if (kind != ClipboardKind::Copy) return;
+  std::wstring text;
+  for (wchar_t c : Widen(utf8)) {
+    if (c == L'\n') text += L'\r';
+    text += c;
+  }
+  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
+  if (!memory) return;
+  if (void* bytes = GlobalLock(memory)) {
+    std::copy_n(text.c_str(), text.size() + 1, static_cast<wchar_t*>(bytes));
+    GlobalUnlock(memory);
+  }
+  // Another program may hold the clipboard open for a moment.
+  bool open = false;
+  for (int attempt = 0; attempt < 5 && !(open = OpenClipboard(appWindow_)); ++attempt) Sleep(10);
+  if (!open) {
+    GlobalFree(memory);
+    return;
+  }
+  EmptyClipboard();
+  // The system owns the memory once it took it; the ANSI and OEM forms it makes on request.
+  if (!SetClipboardData(CF_UNICODETEXT, memory)) GlobalFree(memory);
+  CloseClipboard();
 }
 
 void Win32Backend::SetCursor(NativeHandle window, CursorKind cursor) {

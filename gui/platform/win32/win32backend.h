@@ -56,6 +56,8 @@ class Win32Backend final : public Backend {
   void SetWindowEnabled(NativeHandle window, bool enabled) override;
   void SetMinimized(NativeHandle window, bool minimized) override;
   void SetCursor(NativeHandle window, CursorKind cursor) override;
+  TPoint ClientToScreen(NativeHandle window, TPoint client) override;
+  void SetClipboardText(ClipboardKind kind, const std::string& utf8) override;
   void Present(NativeHandle window, const TBitmap& backing, const TRect& rect) override;
 
   bool WaitEvent(Event& event, int64_t deadline) override;

@@ -86,14 +86,32 @@ LRESULT Win32Backend::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPAR
     case WM_KEYDOWN:
       TranslateKeyDown(*w, wParam);
       return 0;
+    case WM_SYSKEYDOWN:
+      // F10 would open the window menu; Shift+F10 asks for a context menu. Alt+F4 and the
+      // other Alt keys stay the system's.
+      if (wParam == VK_F10) {
+        TranslateKeyDown(*w, wParam);
+        return 0;
+      }
+      break;
     case WM_CHAR:
       TranslateChar(*w, wParam);
       return 0;
     case WM_LBUTTONDOWN: case WM_LBUTTONUP: case WM_MBUTTONDOWN: case WM_MBUTTONUP:
     case WM_RBUTTONDOWN: case WM_RBUTTONUP: case WM_MOUSEMOVE:
+    case WM_LBUTTONDBLCLK: case WM_MBUTTONDBLCLK: case WM_RBUTTONDBLCLK:
       TranslateMouse(*w, message, wParam, lParam);
       return 0;
+    case WM_MOUSEACTIVATE:
+      if (w->frame == FrameKind::Popup) return MA_NOACTIVATE;
+      break;
     case WM_CAPTURECHANGED:
+      // A menu that lost the pointer to someone else (another program's window, a system loop)
+      // can no longer see the press that should close it: it closes now.
+      if (w->frame == FrameKind::Popup && HWND(lParam) != hwnd && IsWindowVisible(hwnd)) {
+        e.type = EventType::Deactivate;
+        Push(e);
+      }
       return 0;
     default:
       break;
@@ -156,7 +174,18 @@ void Win32Backend::TranslateKeyDown(NativeWindow& w, WPARAM vk) {
     case VK_DELETE: e.key = KeyCode::Delete; break;
     case VK_HOME: e.key = KeyCode::Home; break;
     case VK_END: e.key = KeyCode::End; break;
-    default: return;  // text comes as WM_CHAR
+    case VK_INSERT: e.key = KeyCode::Insert; break;
+    case VK_F10: e.key = KeyCode::F10; break;
+    case VK_APPS: e.key = KeyCode::Menu; break;
+    default:
+      // Ctrl with a letter types a control character, which WM_CHAR drops: the shortcut is the
+      // letter with Ctrl, as X11 reports it.
+      if (e.ctrl && vk >= 'A' && vk <= 'Z') {
+        e.key = KeyCode::Char;
+        e.ch = char32_t(vk - 'A' + 'a');
+        break;
+      }
+      return;  // text comes as WM_CHAR
   }
   Push(e);
 }
@@ -196,6 +225,9 @@ void Win32Backend::TranslateMouse(NativeWindow& w, UINT message, WPARAM wParam, 
       e.type = EventType::MouseMove;
       Push(e);
       return;
+    case WM_LBUTTONDBLCLK: case WM_MBUTTONDBLCLK: case WM_RBUTTONDBLCLK:
+      e.clicks = 2;
+      [[fallthrough]];
     case WM_LBUTTONDOWN: case WM_MBUTTONDOWN: case WM_RBUTTONDOWN:
       e.type = EventType::MouseDown;
       // The release must reach the window that saw the press, wherever the pointer is then, as
@@ -204,12 +236,15 @@ void Win32Backend::TranslateMouse(NativeWindow& w, UINT message, WPARAM wParam, 
       break;
     default:
       e.type = EventType::MouseUp;
-      if (!(wParam & (MK_LBUTTON | MK_MBUTTON | MK_RBUTTON))) ReleaseCapture();
+      // A menu keeps the pointer until it closes.
+      if (!(wParam & (MK_LBUTTON | MK_MBUTTON | MK_RBUTTON)) && w.frame != FrameKind::Popup) ReleaseCapture();
       break;
   }
-  e.button = (message == WM_LBUTTONDOWN || message == WM_LBUTTONUP)   ? 1
-             : (message == WM_MBUTTONDOWN || message == WM_MBUTTONUP) ? 2
-                                                                       : 3;
+  switch (message) {
+    case WM_LBUTTONDOWN: case WM_LBUTTONUP: case WM_LBUTTONDBLCLK: e.button = 1; break;
+    case WM_MBUTTONDOWN: case WM_MBUTTONUP: case WM_MBUTTONDBLCLK: e.button = 2; break;
+    default: e.button = 3; break;
+  }
   Push(e);
 }
 

@@ -31,15 +31,6 @@ int64_t MonotonicMs() {
   return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-// WM_NAME is Latin-1 by ICCCM; _NET_WM_NAME carries the exact text for those who read it.
-// Windows-1252 is Latin-1 but for 0x80-0x9F, where it keeps its typographic extras.
-std::string Utf8ToLatin1(const std::string& utf8) {
-  std::string text = Utf8ToAnsi(utf8);
-  for (char& c : text)
-    if (static_cast<unsigned char>(c) >= 0x80 && static_cast<unsigned char>(c) < 0xA0) c = '?';
-  return text;
-}
-
 // Motif window manager hints: which functions and decorations a frame offers.
 constexpr long kMwmHintsFunctions = 1, kMwmHintsDecorations = 2;
 constexpr long kMwmFuncMove = 4, kMwmFuncClose = 32;
@@ -56,6 +47,14 @@ bool VisualSupported(Display* dpy) {
 }
 
 }  // namespace
+
+// Windows-1252 is Latin-1 but for 0x80-0x9F, where it keeps its typographic extras.
+std::string Utf8ToLatin1(const std::string& utf8) {
+  std::string text = Utf8ToAnsi(utf8);
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) >= 0x80 && static_cast<unsigned char>(c) < 0xA0) c = '?';
+  return text;
+}
 
 X11Backend::X11Backend(Display* display) : dpy_(display) {
   start_ = MonotonicMs();
@@ -75,7 +74,8 @@ X11Backend::X11Backend(Display* display) : dpy_(display) {
       "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_STATE", "_NET_WM_STATE_FULLSCREEN",
       "_NET_WM_STATE_MODAL", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_USER_TIME",
       "_NET_ACTIVE_WINDOW", "_NET_CLIENT_LIST", "_NET_FRAME_EXTENTS", "_NET_REQUEST_FRAME_EXTENTS",
-      "_MOTIF_WM_HINTS", "_VINDARA_TIME"};
+      "_MOTIF_WM_HINTS", "_VINDARA_TIME", "_NET_WM_WINDOW_TYPE_POPUP_MENU", "CLIPBOARD", "TARGETS",
+      "TIMESTAMP"};
   XInternAtoms(dpy_, const_cast<char**>(kAtomNames), A_COUNT, False, atoms_.data());
 
   ReadPixelsPerInch();
@@ -141,7 +141,7 @@ int X11Backend::ScreenDepth() const { return depth_; }
 int64_t X11Backend::Now() { return MonotonicMs() - start_; }
 
 FrameInsets X11Backend::Insets(FrameKind kind) const {
-  if (kind == FrameKind::Borderless) return {};
+  if (kind == FrameKind::Borderless || kind == FrameKind::Popup) return {};
   if (frameInsetsKnown_) return frameInsets_;
   return wm_ ? kGuessedWmInsets : FrameInsets{};
 }
@@ -442,6 +442,11 @@ NativeHandle X11Backend::CreateWindow(const WindowParams& params) {
     x = y = 0;
     nw.client = ScreenSize();
   }
+  if (params.frame == FrameKind::Popup) {
+    Window popup = CreatePopup(params, nw);
+    if (popup) windows_[popup] = nw;
+    return NativeHandle(popup);
+  }
   unsigned width = unsigned(std::max(1, nw.client.cx)), height = unsigned(std::max(1, nw.client.cy));
 
   XSetWindowAttributes attrs{};
@@ -526,6 +531,60 @@ NativeHandle X11Backend::CreateWindow(const WindowParams& params) {
   return NativeHandle(win);
 }
 
+// Menus are no business of the window manager's: override-redirect, placed and stacked by us. As
+// every X11 menu does, one that shows grabs the pointer and the keyboard, so that a press anywhere,
+// in another program too, reaches it (and closes it) and keys do not go elsewhere meanwhile.
+Window X11Backend::CreatePopup(const WindowParams& params, NativeWindow& nw) {
+  XSetWindowAttributes attrs{};
+  attrs.background_pixmap = 0;
+  attrs.border_pixel = 0;
+  attrs.colormap = colormap_;
+  attrs.override_redirect = True;
+  attrs.save_under = True;
+  attrs.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
+                     StructureNotifyMask;
+  Window win = XCreateWindow(dpy_, root_, params.outerPos.X, params.outerPos.Y,
+                             unsigned(std::max(1, params.client.cx)), unsigned(std::max(1, params.client.cy)), 0,
+                             depth_, InputOutput, visual_,
+                             CWBackPixmap | CWBorderPixel | CWColormap | CWOverrideRedirect | CWSaveUnder | CWEventMask,
+                             &attrs);
+  if (!win) return 0;
+  nw.id = win;
+  char name[] = "vindara", cls[] = "Vindara";
+  XClassHint classHint{name, cls};
+  XSetClassHint(dpy_, win, &classHint);
+  // Compositing managers read the type of override-redirect windows to draw them as menus.
+  SetAtomList(win, atoms_[A_NET_WM_WINDOW_TYPE], {atoms_[A_NET_WM_WINDOW_TYPE_POPUP_MENU]});
+  if (params.transientFor) XSetTransientForHint(dpy_, win, Window(params.transientFor));
+  return win;
+}
+
+void X11Backend::ShowPopup(NativeWindow& w) {
+  XMapRaised(dpy_, w.id);
+  // Without the grabs (another client holds one) the menu still works within the program: the
+  // keys come to the active window and a press on one of ours closes it.
+  XGrabPointer(dpy_, w.id, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
+               GrabModeAsync, None, None, CurrentTime);
+  XGrabKeyboard(dpy_, w.id, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+  XFlush(dpy_);
+}
+
+void X11Backend::HidePopup(NativeWindow& w) {
+  XUngrabPointer(dpy_, CurrentTime);
+  XUngrabKeyboard(dpy_, CurrentTime);
+  XUnmapWindow(dpy_, w.id);
+  XFlush(dpy_);
+}
+
+TPoint X11Backend::ClientToScreen(NativeHandle window, TPoint client) {
+  NativeWindow* w = Find(window);
+  if (!w || dead_) return client;
+  int x = client.X, y = client.Y;
+  Window child;
+  XTranslateCoordinates(dpy_, w->id, root_, client.X, client.Y, &x, &y, &child);
+  return {x, y};
+}
+
 void X11Backend::DestroyWindow(NativeHandle window) {
   NativeWindow* w = Find(window);
   if (!w) return;
@@ -554,6 +613,11 @@ void X11Backend::SetCaption(NativeHandle window, const std::string& utf8) {
 void X11Backend::ShowWindow(NativeHandle window) {
   NativeWindow* w = Find(window);
   if (!w || dead_) return;
+  // A menu stays out of what the window manager and the task bar see: hiddenByUs stays set.
+  if (w->frame == FrameKind::Popup) {
+    ShowPopup(*w);
+    return;
+  }
   wm_ = DetectWindowManager();
   DecideTaskbarEntry();
   w->shownAt = ++showCount_;
@@ -586,6 +650,10 @@ void X11Backend::ShowWindow(NativeHandle window) {
 void X11Backend::HideWindow(NativeHandle window) {
   NativeWindow* w = Find(window);
   if (!w || dead_) return;
+  if (w->frame == FrameKind::Popup) {
+    HidePopup(*w);
+    return;
+  }
   MeasureInsets(*w);
   w->hiddenByUs = true;
   w->focusOnMap = false;

@@ -57,6 +57,10 @@ enum AtomId {
   A_NET_REQUEST_FRAME_EXTENTS,
   A_MOTIF_WM_HINTS,
   A_VINDARA_TIME,
+  A_NET_WM_WINDOW_TYPE_POPUP_MENU,
+  A_CLIPBOARD,
+  A_TARGETS,
+  A_TIMESTAMP,
   A_COUNT
 };
 
@@ -81,6 +85,16 @@ struct NativeWindow {
 };
 
 class X11Backend;
+
+// WM_NAME and STRING are Latin-1 by ICCCM: what Latin-1 lacks becomes '?'.
+std::string Utf8ToLatin1(const std::string& utf8);
+
+// Text we offer for pasting, in one of the selections (CLIPBOARD or PRIMARY).
+struct SelectionOffer {
+  std::string utf8;
+  Time since = 0;      // when we became its owner: older requests are refused
+  bool owned = false;  // until another client takes the selection
+};
 
 // A window's backing bitmap in a shared memory segment: the server reads the pixels where gui/
 // drew them, so a present is one XShmPutImage and copies nothing. Owned by the TBitmap.
@@ -122,6 +136,8 @@ class X11Backend final : public Backend {
   void SetWindowEnabled(NativeHandle window, bool enabled) override;
   void SetMinimized(NativeHandle window, bool minimized) override;
   void SetCursor(NativeHandle window, CursorKind cursor) override;
+  TPoint ClientToScreen(NativeHandle window, TPoint client) override;
+  void SetClipboardText(ClipboardKind kind, const std::string& utf8) override;
   void PrepareBacking(NativeHandle window, TBitmap& backing, TSize size) override;
   void Present(NativeHandle window, const TBitmap& backing, const TRect& rect) override;
 
@@ -165,12 +181,25 @@ class X11Backend final : public Backend {
   void EndPass();
   void ReadPixelsPerInch();
 
+  // x11backend.cpp: popup menus, override-redirect with the pointer and keyboard grabbed
+  Window CreatePopup(const WindowParams& params, NativeWindow& nw);
+  void ShowPopup(NativeWindow& w);
+  void HidePopup(NativeWindow& w);
+
+  // x11selection.cpp: CLIPBOARD and PRIMARY, owned by the group leader
+  Atom SelectionAtom(ClipboardKind kind) const;
+  SelectionOffer* OfferFor(Atom selection);
+  void AnswerSelectionRequest(const XSelectionRequestEvent& request);
+  bool WriteTarget(const XSelectionRequestEvent& request, Atom property, const SelectionOffer& offer);
+  void SelectionLost(const XSelectionClearEvent& clear);
+
   // x11events.cpp: signals, waiting, event translation
   void InstallSignalPipe();
   void RemoveSignalPipe();
   bool TakeSignal();
   void Translate(XEvent& xe);
   void TranslateKey(XKeyEvent& xe);
+  int CountClicks(const XButtonEvent& press);
   void TranslateFocus(XFocusChangeEvent& xe);
   void NoteUserTime(NativeWindow& w, Time time);
   void ObserveIconic(NativeWindow& w, bool iconic, unsigned long serial);
@@ -242,6 +271,15 @@ class X11Backend final : public Backend {
   bool frameInsetsKnown_ = false;
   std::deque<Event> queue_;
   int64_t start_ = 0;        // CLOCK_MONOTONIC ms at creation
+  // The last press, which the next one may make a double click.
+  struct {
+    Window window = 0;
+    unsigned button = 0;
+    Time time = 0;
+    int x = 0, y = 0;
+    bool armed = false;      // a second press now makes a double click
+  } lastPress_;
+  std::array<SelectionOffer, 2> offers_;  // by ClipboardKind: CLIPBOARD, PRIMARY
 
   // Pixel conversion: direct when the visual is 0x00RRGGBB in 32-bit words, else through a table.
   enum class PixelPath { Direct, Masks, Palette } path_ = PixelPath::Direct;

@@ -13,11 +13,16 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstdlib>
 
 namespace gui::x11 {
 namespace {
 
 constexpr int kSignals[3] = {SIGTERM, SIGHUP, SIGINT};
+
+// X11 leaves double clicks to the toolkits; these are the limits the X desktops use by default.
+constexpr Time kDoubleClickMs = 400;
+constexpr int kDoubleClickDistance = 4;
 
 // Written by the handler of SIGTERM/SIGHUP/SIGINT; the loop sees the byte and ends the session.
 std::atomic<int> g_signalWriteFd{-1};
@@ -134,6 +139,15 @@ void X11Backend::Translate(XEvent& xe) {
       XkbRefreshKeyboardMapping(&xkb.map);  // Xlib tells the two apart by xkb_type
     return;
   }
+  // The selections are owned by the group leader; requests come whatever its event mask.
+  if (xe.type == SelectionRequest) {
+    AnswerSelectionRequest(xe.xselectionrequest);
+    return;
+  }
+  if (xe.type == SelectionClear) {
+    SelectionLost(xe.xselectionclear);
+    return;
+  }
   Window id = xe.xany.window;
   if (id == leader_) {
     TranslateLeader(xe);
@@ -168,6 +182,7 @@ void X11Backend::Translate(XEvent& xe) {
       e.type = xe.type == ButtonPress ? EventType::MouseDown : EventType::MouseUp;
       e.pos = {b.x, b.y};
       e.button = int(b.button);
+      if (xe.type == ButtonPress) e.clicks = CountClicks(b);
       e.shift = b.state & ShiftMask;
       e.ctrl = b.state & ControlMask;
       queue_.push_back(e);
@@ -234,6 +249,22 @@ void X11Backend::Translate(XEvent& xe) {
     default:
       return;
   }
+}
+
+// A second press of the same button, close by in place and time, makes a double click; a third
+// starts counting again, as on the classic platform.
+int X11Backend::CountClicks(const XButtonEvent& press) {
+  bool twice = lastPress_.armed && lastPress_.window == press.window && lastPress_.button == press.button &&
+               Time(press.time - lastPress_.time) <= kDoubleClickMs &&
+               std::abs(press.x - lastPress_.x) <= kDoubleClickDistance &&
+               std::abs(press.y - lastPress_.y) <= kDoubleClickDistance;
+  lastPress_.window = press.window;
+  lastPress_.button = press.button;
+  lastPress_.time = press.time;
+  lastPress_.x = press.x;
+  lastPress_.y = press.y;
+  lastPress_.armed = !twice;
+  return twice ? 2 : 1;
 }
 
 // The server or window manager shows the window iconic or not. Until what SetMinimized asked
@@ -404,6 +435,9 @@ void X11Backend::TranslateKey(XKeyEvent& xe) {
     case XK_Delete: case XK_KP_Delete: e.key = KeyCode::Delete; break;
     case XK_Home: case XK_KP_Home: e.key = KeyCode::Home; break;
     case XK_End: case XK_KP_End: e.key = KeyCode::End; break;
+    case XK_Insert: case XK_KP_Insert: e.key = KeyCode::Insert; break;
+    case XK_F10: e.key = KeyCode::F10; break;
+    case XK_Menu: e.key = KeyCode::Menu; break;
     default: {
       char32_t c = KeysymToUnicode(keysym);
       // Keypad digits and the like have no Latin-1 keysym but do produce text.

@@ -1,0 +1,215 @@
+#include "gui/forms/popupmenu.h"
+
+#include <algorithm>
+
+#include "gui/base/trace.h"
+#include "gui/forms/application.h"
+#include "gui/graphics/fontengine.h"
+
+namespace {
+// At 96 pixels per inch: the raised edge and the space inside it, the space left of the captions
+// (where a check mark would go) and right of them, and a separator's height.
+constexpr int kEdge = 3;
+constexpr int kTextLeft = 17, kTextRight = 17;
+constexpr int kSeparatorHeight = 9;
+constexpr int kItemPadding = 4;  // above and below a caption, together
+
+TPopupMenu* g_current = nullptr;
+
+// The letter after a single "&", as it is typed: Latin-1 capitals map to their small letters
+// (Windows-1252 shares them with Unicode).
+char32_t Folded(char32_t c) {
+  if ((c >= U'A' && c <= U'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) return c + 0x20;
+  return c;
+}
+
+int AcceleratorIndex(const AnsiString& caption) {
+  for (size_t i = 0; i + 1 < caption.size(); ++i) {
+    if (caption[i] != '&') continue;
+    if (caption[i + 1] != '&') return int(i);
+    ++i;
+  }
+  return -1;
+}
+}  // namespace
+
+TPopupMenu::TPopupMenu(std::vector<TMenuItem> items) : TForm(nullptr), items_(std::move(items)) {
+  Name = "menu";
+  BorderStyle = bsNone;
+  SetColor(clMenu);
+}
+
+TPopupMenu* TPopupMenu::Current() { return g_current; }
+
+AnsiString TPopupMenu::ShownCaption(const AnsiString& caption) {
+  AnsiString out;
+  for (size_t i = 0; i < caption.size(); ++i) {
+    if (caption[i] == '&' && i + 1 < caption.size()) ++i;
+    out += caption[i];
+  }
+  return out;
+}
+
+void TPopupMenu::Layout() {
+  ppi_ = Application->Backend().PixelsPerInch();
+  font_.Height = MulDiv(-11, ppi_, 96);
+  const gui::FontFace& face = font_.Face();
+  int itemHeight = face.Height() + MulDiv(kItemPadding, ppi_, 96);
+  int y = MulDiv(kEdge, ppi_, 96), textWidth = 0;
+  tops_.clear();
+  for (int i = 0; i < int(items_.size()); ++i) {
+    tops_.push_back(y);
+    y += IsSeparator(i) ? MulDiv(kSeparatorHeight, ppi_, 96) : itemHeight;
+    if (!IsSeparator(i))
+      textWidth = std::max(textWidth, face.TextWidth(AnsiToUnicode(ShownCaption(items_[size_t(i)].Caption))));
+  }
+  tops_.push_back(y);
+  int edge = MulDiv(kEdge, ppi_, 96);
+  int width = 2 * edge + MulDiv(kTextLeft + kTextRight, ppi_, 96) + textWidth;
+  SetBounds(Left(), Top(), width, y + edge);
+}
+
+TRect TPopupMenu::ItemRect(int index) const {
+  int edge = MulDiv(kEdge, ppi_, 96);
+  return {edge, tops_[size_t(index)], Width() - edge, tops_[size_t(index) + 1]};
+}
+
+int TPopupMenu::ItemAt(int x, int y) const {
+  for (int i = 0; i < int(items_.size()); ++i)
+    if (!IsSeparator(i) && ItemRect(i).Contains({x, y})) return i;
+  return -1;
+}
+
+void TPopupMenu::Popup(TControl& control, TPoint screen) {
+  if (!Application || Application->Popup() || items_.empty()) return;
+  Layout();
+  TSize area = Application->Backend().ScreenSize();
+  int x = screen.X + Width() > area.cx ? screen.X - Width() : screen.X;
+  int y = screen.Y + Height() > area.cy ? screen.Y - Height() : screen.Y;
+  SetBounds(std::max(x, 0), std::max(y, 0), Width(), Height());
+  highlighted_ = chosen_ = -1;
+  if (gui::TraceEnabled()) gui::TraceEvent("menu open " + control.Path());
+  g_current = this;
+  Application->TrackPopup(*this);
+  g_current = nullptr;
+  if (gui::TraceEnabled()) gui::TraceEvent("menu close");
+  // The menu is off the screen before its command runs, as the platform's is.
+  if (chosen_ >= 0 && items_[size_t(chosen_)].OnClick) items_[size_t(chosen_)].OnClick();
+}
+
+void TPopupMenu::Close() { Application->ClosePopup(); }
+
+void TPopupMenu::Highlight(int index) {
+  if (index == highlighted_) return;
+  if (highlighted_ >= 0) InvalidateRect(ItemRect(highlighted_));
+  highlighted_ = index;
+  if (index >= 0) InvalidateRect(ItemRect(index));
+}
+
+void TPopupMenu::Choose(int index) {
+  // A greyed entry is highlighted but does nothing; the menu stays open.
+  if (index < 0 || !items_[size_t(index)].Enabled) return;
+  chosen_ = index;
+  Close();
+}
+
+void TPopupMenu::MenuKey(const TKey& key) {
+  using gui::KeyCode;
+  int n = int(items_.size());
+  switch (key.code) {
+    case KeyCode::Escape:
+      Close();
+      return;
+    case KeyCode::Up:
+    case KeyCode::Down: {
+      // Greyed entries can be highlighted too; separators are passed over, and the ends wrap.
+      int step = key.code == KeyCode::Down ? 1 : -1;
+      int i = highlighted_ < 0 ? (step > 0 ? -1 : n) : highlighted_;
+      for (int tried = 0; tried < n; ++tried) {
+        i = (i + step + n) % n;
+        if (!IsSeparator(i)) break;
+      }
+      Highlight(i);
+      return;
+    }
+    case KeyCode::Return:
+      Choose(highlighted_);
+      return;
+    case KeyCode::Char: {
+      if (key.ctrl) return;
+      for (int i = 0; i < n; ++i) {
+        const AnsiString& caption = items_[size_t(i)].Caption;
+        int amp = AcceleratorIndex(caption);
+        if (amp < 0 || Folded(AnsiCharToUnicode(static_cast<unsigned char>(caption[size_t(amp) + 1]))) != Folded(key.ch))
+          continue;
+        Highlight(i);
+        Choose(i);
+        return;
+      }
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void TPopupMenu::MouseDown(int x, int y) {
+  if (!ClientRect().Contains({x, y})) {
+    Close();
+    return;
+  }
+  Highlight(ItemAt(x, y));
+}
+
+void TPopupMenu::MouseMove(int x, int y) { Highlight(ItemAt(x, y)); }
+
+void TPopupMenu::MouseUp(int x, int y) {
+  int index = ItemAt(x, y);
+  if (index >= 0 && index == highlighted_) Choose(index);
+}
+
+void TPopupMenu::Paint(TCanvas& canvas) {
+  TRect r = ClientRect();
+  canvas.FillRect(r, Color());
+  canvas.Bevel(r, cl3DLight, cl3DDkShadow);
+  canvas.Bevel(r.Inflate(-1), clBtnHighlight, clBtnShadow);
+  const gui::FontFace& face = canvas.Font.Face();
+  int textLeft = MulDiv(kTextLeft, ppi_, 96);
+  for (int i = 0; i < int(items_.size()); ++i) {
+    TRect item = ItemRect(i);
+    if (IsSeparator(i)) {
+      // An etched line across the middle.
+      int y = item.Top + item.Height() / 2 - 1;
+      canvas.HLine(item.Left + 1, item.Right - 1, y, clBtnShadow);
+      canvas.HLine(item.Left + 1, item.Right - 1, y + 1, clBtnHighlight);
+      continue;
+    }
+    const TMenuItem& entry = items_[size_t(i)];
+    bool lit = i == highlighted_;
+    if (lit) canvas.FillRect(item, clHighlight);
+    AnsiString shown = ShownCaption(entry.Caption);
+    int x = item.Left + textLeft, y = item.Top + (item.Height() - face.Height()) / 2;
+    // The chosen letter is underlined below the baseline, as wide as its glyph.
+    int amp = AcceleratorIndex(entry.Caption);
+    int underlineX = 0, underlineWidth = 0;
+    if (amp >= 0) {
+      AnsiString before = ShownCaption(entry.Caption.substr(0, size_t(amp)));
+      underlineX = canvas.TextWidth(before);
+      underlineWidth = canvas.TextWidth(entry.Caption.substr(size_t(amp) + 1, 1));
+    }
+    auto draw = [&](int dx, TColor color) {
+      canvas.Font.Color = color;
+      canvas.TextOut(x + dx, y + dx, shown);
+      if (underlineWidth > 0) canvas.HLine(x + dx + underlineX, x + dx + underlineX + underlineWidth, y + dx + face.Ascent() + 1, color);
+    };
+    if (entry.Enabled) {
+      draw(0, lit ? clHighlightText : clMenuText);
+    } else if (lit) {
+      draw(0, clGrayText);
+    } else {
+      // Greyed as engraved: a light copy one pixel down and right under the grey one.
+      draw(1, clBtnHighlight);
+      draw(0, clBtnShadow);
+    }
+  }
+}
