@@ -121,3 +121,20 @@ test-windows: windows windows-package
 
 windows-package: windows
 	$(WIN_LOCK) cmake --build $(WIN_BUILD) -j $(WIN_JOBS) --target windows-package
+
+# `make web`: the web build in $(WEB_BUILD) with Debian's Emscripten, against libraries built from
+# Debian's sources (scripts/build-deps); for now the scenario runner, run by Node.
+# `make test-web`: the scenario suite and the screenshots of a run under Node.
+WEB_BUILD ?= build-web
+WEB_LOCK = flock $(CURDIR)/.build-web.lock
+WEB_JOBS ?= 2
+.PHONY: web web-deps test-web
+
+web-deps:
+	@scripts/install-web-deps
+
+web: web-deps
+	$(WEB_LOCK) scripts/build-web $(WEB_BUILD) $(WEB_JOBS)
+
+test-web: web
+	cd $(WEB_BUILD) && $(WEB_LOCK) ctest --output-on-failure -j $(WEB_JOBS)
