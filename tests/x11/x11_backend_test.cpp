@@ -1225,6 +1225,8 @@ TEST_P(X11WmTest, APopupIsOverrideRedirectAndHoldsThePointerAndKeyboard) {
   EXPECT_FALSE(Seen(EventType::Deactivate, owner));
   backend_->HideWindow(menu);
   FlushBackend();
+  // The grabs go before the unmap; until the unmap is seen the server may not have taken them.
+  ASSERT_TRUE(PeerAwait([&](const XEvent& ev) { return ev.type == UnmapNotify; }));
   EXPECT_EQ(XGrabPointer(peer_, Root(), False, ButtonPressMask, GrabModeAsync, GrabModeAsync, 0, 0, CurrentTime),
             GrabSuccess);
   EXPECT_EQ(XGrabKeyboard(peer_, Root(), False, GrabModeAsync, GrabModeAsync, CurrentTime), GrabSuccess);
