@@ -57,8 +57,11 @@ class TApplication : public TComponent {
   // Runs `box` modally: every other window is disabled until `done` is set or ending is requested.
   void RunModal(TForm& box, const bool& done);
   bool ModalOpen() const { return !modal_.empty(); }
-  // The error box for an error raised in a handler; the loop goes on.
+  // The error box for an error raised in a handler; the loop goes on. Neither throws: where no
+  // box can be drawn the message goes to standard error (ShowErrorBox).
   void ShowException(const Exception& e);
+  // The same for the exception being handled, whatever its type (inside a catch block).
+  void ShowCurrentException();
   // Hides every window, destroys the forms (last created first).
   void Shutdown();
 
