@@ -242,8 +242,8 @@ class X11Backend final : public Backend {
   Window pendingActivation_ = 0;
   std::vector<Window> closingBoxes_;  // boxes hidden during this pass, withdrawn at its end
   std::vector<Window> doomedBoxes_;   // of those, the ones destroyed too
-  // Where the pass that closed them showed a window, the boxes wait for it to have the focus,
-  // at most until the deadline (Now() scale).
+  // Where the pass that closed them showed a window, the boxes stay until it has the focus, at
+  // most until the deadline (Now() scale).
   Window boxesAwait_ = 0;
   int64_t boxesDeadline_ = 0;
   FrameInsets frameInsets_;  // from _NET_FRAME_EXTENTS once the window manager told us
