@@ -29,13 +29,28 @@ test: deps build
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The real program under several window managers and a nested Wayland compositor (XWayland),
-# each on its own Xvfb; `make test-desktops DESKTOPS="openbox weston"` runs only those rows.
+# each on its own Xvfb; `make test-desktops DESKTOPS="openbox weston"` runs only those rows, and
+# DESKTOP_REPEAT=20 runs each of them 20 times in a row and counts the passes.
 DESKTOPS ?=
 test-desktops: deps
 	@scripts/install-deps desktops
 	cmake -S . -B $(BUILD) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	cmake --build $(BUILD) -j $(JOBS) --target vindara vindara-desktop-check
 	tests/desktops/run-desktops $(BUILD) $(DESKTOPS)
+
+# The README's pictures of the intro window on a real X server: docs/intro-x11-openbox.png and
+# docs/intro-x11-weston.png, taken by the desktop runs of those rows (the checker takes a picture
+# only once the window's own pixels are on the screen, and fails otherwise).
+DESKTOP_SHOTS_DIR = $(BUILD)/desktop-shots
+.PHONY: desktop-screenshots
+desktop-screenshots: deps
+	@scripts/install-deps desktops
+	cmake -S . -B $(BUILD) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target vindara vindara-desktop-check
+	rm -rf $(DESKTOP_SHOTS_DIR)
+	DESKTOP_SHOTS=$(DESKTOP_SHOTS_DIR) DESKTOP_VARIANTS=plain tests/desktops/run-desktops $(BUILD) openbox weston
+	cp $(DESKTOP_SHOTS_DIR)/openbox-plain/intro.png docs/intro-x11-openbox.png
+	cp $(DESKTOP_SHOTS_DIR)/weston-plain/intro.png docs/intro-x11-weston.png
 
 picture: configure
 	cmake --build $(BUILD) --target paint-orangutan

@@ -5,12 +5,13 @@
 #include "gui/base/exceptions.h"
 
 int main() {
-  std::unique_ptr<gui::Backend> backend;
+  // Whatever escapes start-up or the loop (they catch what they can show) still ends the program
+  // with its message and exit code 1, not in std::terminate.
   try {
-    backend = gui::CreateX11Backend();
-  } catch (const Exception& e) {
-    std::fprintf(stderr, "vindara: %s\n", AnsiToUtf8(e.Message).c_str());
+    std::unique_ptr<gui::Backend> backend = gui::CreateX11Backend();
+    return vindara::RunVindara(*backend);
+  } catch (...) {
+    std::fprintf(stderr, "vindara: %s\n", AnsiToUtf8(CurrentExceptionMessage()).c_str());
     return 1;
   }
-  return vindara::RunVindara(*backend);
 }

@@ -39,12 +39,12 @@ int RunVindara(gui::Backend& backend) {
     app.CreateForm(Form1, kUnit1Description, kUnit1Description_size);
     app.CreateForm(Form2, kUnit2Description, kUnit2Description_size);
     app.CreateForm(Form3, kUnit3Description, kUnit3Description_size);
-  } catch (const Exception& e) {
-    std::fprintf(stderr, "vindara: %s\n", AnsiToUtf8(ErrorBoxText(e.Message)).c_str());
-    ShowErrorBox(e.Message);
-    code = 1;
-  } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "vindara: Out of memory.\n");
+  } catch (...) {
+    AnsiString message = CurrentExceptionMessage();
+    std::string text = AnsiToUtf8(ErrorBoxText(message));
+    std::fprintf(stderr, "vindara: %s\n", text.c_str());
+    // Standard error has it already; the system's box is for a system where that goes nowhere.
+    if (!TryErrorBox(message)) backend.ShowSystemMessage(text);
     code = 1;
   }
   if (code == 0) app.Run();

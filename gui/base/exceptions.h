@@ -1,6 +1,7 @@
 #pragma once
 // The class library's exception family. Message is Windows-1252, as the error box shows it.
 #include <exception>
+#include <new>
 
 #include "gui/base/ansistring.h"
 
@@ -29,3 +30,20 @@ VINDARA_EXCEPTION(EJPEG, Exception)
 VINDARA_EXCEPTION(EStartupError, Exception)
 
 #undef VINDARA_EXCEPTION
+
+// The message of the exception being handled, for a `catch (...)` block, so that whatever a
+// handler throws reaches the user: an Exception's own, "Out of memory" for std::bad_alloc, what()
+// of any other standard exception.
+inline AnsiString CurrentExceptionMessage() {
+  try {
+    throw;
+  } catch (const Exception& e) {
+    return e.Message;
+  } catch (const std::bad_alloc&) {
+    return "Out of memory";
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "Unknown error";
+  }
+}

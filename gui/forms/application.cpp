@@ -60,8 +60,8 @@ void TApplication::Run() {
   if (mainForm_ && !ending_) {
     try {
       mainForm_->Show();
-    } catch (const Exception& e) {
-      ShowException(e);
+    } catch (...) {
+      ShowCurrentException();
     }
   }
   while (!ending_) HandleMessage();
@@ -105,12 +105,9 @@ void TApplication::RunDueTimers() {
     if (gui::TraceEnabled()) gui::TraceEvent("fire " + t->Path());
     try {
       t->OnTimer(t);
-    } catch (const Exception& e) {
+    } catch (...) {
       t->Running = false;
-      ShowException(e);
-    } catch (const std::bad_alloc&) {
-      t->Running = false;
-      ShowException(EOutOfMemory("Out of memory"));
+      ShowCurrentException();
     }
     t->Running = false;
     Settle();
@@ -153,10 +150,8 @@ void TApplication::PaintAll() {
 void TApplication::PaintOne(TForm* form) {
   try {
     form->PaintInvalid();
-  } catch (const Exception& e) {
-    ShowException(e);
-  } catch (const std::bad_alloc&) {
-    ShowException(EOutOfMemory("Out of memory"));
+  } catch (...) {
+    ShowCurrentException();
   }
 }
 
@@ -177,10 +172,8 @@ void TApplication::HandleMessage() {
   if (!backend_->WaitEvent(event, deadline)) return;
   try {
     Dispatch(event);
-  } catch (const Exception& e) {
-    ShowException(e);
-  } catch (const std::bad_alloc&) {
-    ShowException(EOutOfMemory("Out of memory"));
+  } catch (...) {
+    ShowCurrentException();
   }
   Settle();
 }
@@ -388,6 +381,8 @@ void TApplication::RunModal(TForm& box, const bool& done) {
 }
 
 void TApplication::ShowException(const Exception& e) { ShowErrorBox(e.Message); }
+
+void TApplication::ShowCurrentException() { ShowErrorBox(CurrentExceptionMessage()); }
 
 void TApplication::Shutdown() {
   // Shutdown is reached from Run's end or from the destructor; it runs once.

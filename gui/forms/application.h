@@ -64,8 +64,11 @@ class TApplication : public TComponent {
   void TrackPopup(TPopupMenu& menu);
   void ClosePopup();
   TPopupMenu* Popup() const { return popup_; }
-  // The error box for an error raised in a handler; the loop goes on.
+  // The error box for an error raised in a handler; the loop goes on. Neither throws: where no
+  // box can be drawn the message goes to standard error (ShowErrorBox).
   void ShowException(const Exception& e);
+  // The same for the exception being handled, whatever its type (inside a catch block).
+  void ShowCurrentException();
   // Hides every window, destroys the forms (last created first).
   void Shutdown();
 

@@ -1,6 +1,7 @@
 #include "gui/forms/messagebox.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "gui/base/trace.h"
 #include "gui/controls/button.h"
@@ -154,4 +155,19 @@ AnsiString ErrorBoxText(const AnsiString& message) {
   return message;
 }
 
-void ShowErrorBox(const AnsiString& message) { RunBox(ErrorBoxText(message), "error", true); }
+bool TryErrorBox(const AnsiString& message) {
+  try {
+    RunBox(ErrorBoxText(message), "error", true);
+    return true;
+  } catch (...) {
+    // The box needs a font and memory of its own; without them there is still the plain way.
+    return false;
+  }
+}
+
+void ShowErrorBox(const AnsiString& message) {
+  if (TryErrorBox(message)) return;
+  std::string text = AnsiToUtf8(ErrorBoxText(message));
+  std::fprintf(stderr, "vindara: %s\n", text.c_str());
+  if (Application) Application->Backend().ShowSystemMessage(text);
+}

@@ -40,6 +40,10 @@ class TMessageForm : public TForm {
 // Opens the notice box with `text` and returns when the user has dismissed it.
 void ShowMessage(const AnsiString& text);
 // The error box: the message with a full stop appended when its last character comes after ".".
+// False, and nothing thrown, where the box cannot be drawn (no font at all, no memory left).
+bool TryErrorBox(const AnsiString& message);
+// The error box, or where it cannot be drawn, the message on standard error and in the system's
+// own box where the system has one (Backend::ShowSystemMessage). Throws nothing.
 void ShowErrorBox(const AnsiString& message);
 // The text the error box shows for `message`.
 AnsiString ErrorBoxText(const AnsiString& message);

@@ -127,6 +127,11 @@ class Backend {
   // Waits for the next event or until `deadline` (Now() scale; -1: no deadline). Returns false
   // when the deadline came first. Must not wake up otherwise.
   virtual bool WaitEvent(Event& event, int64_t deadline) = 0;
+
+  // A message the program's own boxes cannot show (there is no font to draw them with), in the
+  // system's own message box where it has one; it returns once the user has read it. X11 has
+  // none: there standard error is all, and the caller has written it there.
+  virtual void ShowSystemMessage(const std::string& utf8) { (void)utf8; }
 };
 
 // Connects to $DISPLAY; throws EStartupError with a readable message when it cannot.

@@ -18,15 +18,12 @@
 //   vindara-desktop-check --panel-config FILE
 //       writes the tint2 configuration whose colours --panel counts
 // Every wait is for a condition, with a generous limit; nothing is timed by sleeping.
-#include <cstdio>  // before jpeglib.h, which needs FILE
-
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
-#include <jpeglib.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -45,6 +42,7 @@
 
 #include "bench/snapshot.h"
 #include "properties.h"
+#include "tests/support/reference_jpeg.h"
 #include "xserver.h"
 
 extern char** environ;
@@ -438,43 +436,14 @@ void DismissWithReturn(Window notice, const std::string& which) {
 }
 
 // The revealed picture against libjpeg's own decode of the same file, pixel for pixel.
-std::vector<uint32_t> DecodePicture(const std::string& path, int& width) {
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return {};
-  jpeg_decompress_struct info{};
-  jpeg_error_mgr errors{};
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_decompress(&info);
-  jpeg_stdio_src(&info, file);
-  jpeg_read_header(&info, TRUE);
-  // The settings the program decodes with.
-  info.do_block_smoothing = TRUE;
-  info.dct_method = JDCT_FLOAT;
-  jpeg_start_decompress(&info);
-  width = int(info.output_width);
-  std::vector<uint32_t> pixels(size_t(info.output_width) * info.output_height);
-  std::vector<unsigned char> row(size_t(info.output_width) * 3);
-  while (info.output_scanline < info.output_height) {
-    JSAMPROW r = row.data();
-    uint32_t* out = pixels.data() + size_t(info.output_scanline) * info.output_width;
-    jpeg_read_scanlines(&info, &r, 1);
-    for (unsigned x = 0; x < info.output_width; ++x)
-      out[x] = uint32_t(row[3 * x]) << 16 | uint32_t(row[3 * x + 1]) << 8 | row[3 * x + 2];
-  }
-  jpeg_finish_decompress(&info);
-  jpeg_destroy_decompress(&info);
-  std::fclose(file);
-  return pixels;
-}
-
-int PictureDifferences(Window progress, const std::vector<uint32_t>& picture, int width) {
+int PictureDifferences(Window progress, const Pixels& picture) {
   XImage* image = XGetImage(dpy, progress, kFrameX, kFrameY, kFrameSize, kFrameSize, AllPlanes, ZPixmap);
   if (!image) return kFrameSize * kFrameSize;
   int differ = 0;
   for (int y = 0; y < kFrameSize; ++y)
     for (int x = 0; x < kFrameSize; ++x) {
       uint32_t got = uint32_t(XGetPixel(image, x, y)) & 0xFFFFFF;
-      if (got != picture[size_t(y + kPictureY) * width + x + kPictureX]) ++differ;
+      if (got != picture.At(x + kPictureX, y + kPictureY)) ++differ;
     }
   XDestroyImage(image);
   return differ;
@@ -499,6 +468,58 @@ bool PointerHidden() {
     if ((cursor->pixels[i] >> 24) & 0xFF) blank = false;
   XFree(cursor);
   return blank;
+}
+
+// The client area of `w` as its own contents (read from the window, where the program runs) and
+// as the user sees it (read from the screen where the user looks: the outer server's under a
+// nested compositor, whose output lies at the outer screen's origin). Empty when either cannot be
+// read, as when part of the window is off the screen.
+struct OwnAndSeen {
+  std::vector<uint32_t> own, seen;
+};
+OwnAndSeen ReadOwnAndSeen(Window w) {
+  Rect r = ClientRect(w);
+  OwnAndSeen out;
+  int screenW = DisplayWidth(input, DefaultScreen(input)), screenH = DisplayHeight(input, DefaultScreen(input));
+  if (r.w <= 0 || r.h <= 0 || r.x < 0 || r.y < 0 || r.x + r.w > screenW || r.y + r.h > screenH) return out;
+  auto read = [&](Display* d, Window from, int x, int y, std::vector<uint32_t>& to) {
+    XImage* image = XGetImage(d, from, x, y, unsigned(r.w), unsigned(r.h), AllPlanes, ZPixmap);
+    if (!image) return false;
+    to.resize(size_t(r.w) * size_t(r.h));
+    for (int py = 0; py < r.h; ++py)
+      for (int px = 0; px < r.w; ++px) to[size_t(py) * r.w + px] = uint32_t(XGetPixel(image, px, py)) & 0xFFFFFF;
+    XDestroyImage(image);
+    return true;
+  };
+  if (!read(dpy, w, 0, 0, out.own) || !read(input, DefaultRootWindow(input), r.x, r.y, out.seen)) return {};
+  return out;
+}
+
+// Whether the user sees the window's own painted pixels where it lies: painted, as text and
+// controls make many pixels differ from the window's most common colour, which one flat colour
+// (a window not painted yet) does not; and on the screen, all but a pointer's worth of them,
+// which an empty desktop or a window still on its way through a compositor is not. Says why not.
+bool OwnPixelsOnScreen(Window w, std::string& why) {
+  OwnAndSeen p = ReadOwnAndSeen(w);
+  if (p.own.empty()) {
+    why = "its client area " + ClientRect(w).Text() + " cannot be read from the window and the screen";
+    return false;
+  }
+  std::vector<uint32_t> sorted = p.own;
+  std::sort(sorted.begin(), sorted.end());
+  size_t mostCommon = 0;
+  for (size_t i = 0, j; i < sorted.size(); i = j) {
+    for (j = i; j < sorted.size() && sorted[j] == sorted[i]; ++j) {
+    }
+    mostCommon = std::max(mostCommon, j - i);
+  }
+  size_t painted = p.own.size() - mostCommon;
+  size_t differ = 0;
+  for (size_t i = 0; i < p.own.size(); ++i)
+    if (p.own[i] != p.seen[i]) ++differ;
+  why = std::to_string(painted) + " pixels apart from its background, " + std::to_string(differ) + " of " +
+        std::to_string(p.own.size()) + " differ on the screen";
+  return painted >= p.own.size() / 100 && differ <= p.own.size() / 50;
 }
 
 // The screen where the user looks: the outer server's under a nested compositor.
@@ -678,9 +699,9 @@ void PanelActionsOnProgress(const Options& o, Window progress) {
 }
 
 void Sequence(const Options& o) {
-  int width = 0;
-  std::vector<uint32_t> picture = DecodePicture(o.picture, width);
-  if (picture.empty()) return Fail("cannot decode " + o.picture);
+  Pixels picture = DecodeReferenceJpeg(o.picture);
+  if (picture.width < kPictureX + kFrameSize || picture.height < kPictureY + kFrameSize)
+    return Fail("cannot decode " + o.picture);
 
   // Intro: placed at its stored corner where the manager honours a program's position.
   Window intro = 0;
@@ -700,7 +721,15 @@ void Sequence(const Options& o) {
   if (o.panel) CheckPanel("intro", 1);
 
   if (!WaitFor([&] { return Focused(intro); }, 5000)) Fail("the intro window did not get the keyboard focus; " + FocusOwner());
-  Shot(o.shots, "intro.png");
+  // A picture of the intro must show it: a nested compositor puts the window on its screen a
+  // while after the window is mapped and focused.
+  std::string seen;
+  if (WaitFor([&] { return OwnPixelsOnScreen(intro, seen); }, 5000)) {
+    Note("intro window's own pixels on the screen: " + seen);
+    Shot(o.shots, "intro.png");
+  } else {
+    Fail("the intro window's own pixels are not on the screen: " + seen + "; no picture taken");
+  }
   if (o.panelActions && !MinimiseAndRestoreFromPanel(intro, "intro")) return;
   Rect client = ClientRect(intro);
   Click(client.x + kStartX, client.y + kStartY);
@@ -746,7 +775,7 @@ void Sequence(const Options& o) {
 
   if (!WaitFor([&] { return !Viewable(capture) && Viewable(progress); })) return Fail("the capture window did not close");
   int differ = 0;
-  if (WaitFor([&] { return (differ = PictureDifferences(progress, picture, width)) == 0; }, 5000))
+  if (WaitFor([&] { return (differ = PictureDifferences(progress, picture)) == 0; }, 5000))
     Note("revealed picture equals libjpeg's decode");
   else Fail("revealed picture: " + std::to_string(differ) + " of 313x313 pixels differ from libjpeg's decode");
   CheckTaskbar("reveal", o.leaderEntry, kProgressTitle);

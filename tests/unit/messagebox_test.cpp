@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,9 @@ TEST(ErrorBox, ErrorInATimerHandlerIsShownAndTheLoopGoesOn) {
   const std::vector<std::pair<std::function<void()>, std::string>> errors = {
       {[] { throw EInvalidOperation(Utf8ToAnsi("Kunde inte öppna kameran")); }, "Kunde inte öppna kameran."},
       {[] { throw std::bad_alloc(); }, "Out of memory."},
+      // Not of the class library's family: the loop must not let them through either.
+      {[] { throw std::length_error("vector too long"); }, "vector too long."},
+      {[] { throw 42; }, "Unknown error."},
   };
   for (const auto& [raise, shown] : errors) {
     HeadlessLoop loop;

@@ -270,7 +270,7 @@ void CheckIntro(HWND intro, int dpi) {
 // window, as libjpeg decodes them with the program's settings.
 void CheckRevealedPicture() {
   std::string path = WindowsPath(std::string(VINDARA_SOURCE_DIR) + "/picture/orangutan.jpg");
-  Pixels picture = DecodeJpeg(path.c_str());
+  Pixels picture = DecodeReferenceJpeg(path);
   Expect(picture.width == 500 && picture.height == 375, "cannot decode " + path);
 
   int mismatches = 0;

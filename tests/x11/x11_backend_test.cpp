@@ -398,9 +398,11 @@ TEST_F(X11Test, ANoticeAskedToMinimiseRestoresTheApplication) {
 }
 
 // A box that closes and a window its handler shows next, in one pass of the loop: the window
-// manager must see the new window before the box goes, and be asked to activate the new window
-// only. Otherwise a manager that keeps the focus with a full-screen window (fluxbox) gives it back
-// to the window behind the box and refuses the new one, which then stays behind.
+// manager must see the new window before the box goes, the box must go only once the new window
+// has the focus, and the manager be asked to activate the new window only. Otherwise a manager
+// that keeps the focus with a full-screen window (fluxbox) gives it back to the window behind the
+// box, when it sees the box go while it still thinks the box has it, and refuses the new one,
+// which then stays behind.
 TEST_F(X11Test, AWindowShownAsABoxClosesReachesTheManagerFirst) {
   ASSERT_NO_FATAL_FAILURE(Start());
   // The second client is the window manager: it maps what it is asked to and notes the order.
@@ -426,6 +428,8 @@ TEST_F(X11Test, AWindowShownAsABoxClosesReachesTheManagerFirst) {
       log.push_back(std::string("unmap ") + name(e.xunmap.window));
     } else if (e.type == ClientMessage && e.xclient.message_type == AtomOf("_NET_ACTIVE_WINDOW")) {
       log.push_back(std::string("activate ") + name(e.xclient.window));
+    } else if (e.type == FocusIn && e.xfocus.mode == NotifyNormal && e.xfocus.detail != NotifyPointer) {
+      log.push_back(std::string("focus ") + name(e.xfocus.window));
     }
     return false;
   };
@@ -448,6 +452,8 @@ TEST_F(X11Test, AWindowShownAsABoxClosesReachesTheManagerFirst) {
   };
   ASSERT_NO_FATAL_FAILURE(showManaged(progress));
   ASSERT_NO_FATAL_FAILURE(showManaged(box));
+  // As a manager does, it follows who has the focus, in the order the server hands it on.
+  XSelectInput(peer_, Window(capture), FocusChangeMask);
   drain();
   log.clear();
 
@@ -463,14 +469,20 @@ TEST_F(X11Test, AWindowShownAsABoxClosesReachesTheManagerFirst) {
   auto logged = [&](const std::string& entry) { return at(entry) < std::ptrdiff_t(log.size()); };
   ASSERT_TRUE(PeerAwait([&](const XEvent& e) {
     manage(e);
-    return logged("map capture") && logged("unmap box");
+    return logged("map capture");
   }));
   XSync(peer_, False);
   ASSERT_TRUE(Seen(EventType::Activate, capture) || PumpUntil(EventType::Activate, capture));
+  FlushBackend();
+  if (!logged("unmap box")) ASSERT_TRUE(PeerAwait([&](const XEvent& e) {
+    manage(e);
+    return logged("unmap box");
+  }));
   drain();
   std::string order;
   for (const std::string& entry : log) order += entry + "; ";
   EXPECT_LT(at("map capture"), at("unmap box")) << order;
+  EXPECT_LT(at("focus capture"), at("unmap box")) << order;
   EXPECT_EQ(std::count(log.begin(), log.end(), "activate progress"), 0) << order;
   EXPECT_EQ(std::count(log.begin(), log.end(), "activate capture"), 1) << order;
 }

@@ -3,6 +3,7 @@
 #include "gui/platform/win32/win32backend.h"
 
 #include <algorithm>
+#include <cwchar>
 #include <vector>
 
 #include "gui/base/exceptions.h"
@@ -202,6 +203,13 @@ FrameInsets Win32Backend::Insets(FrameKind kind) const {
 }
 
 void Win32Backend::SetAppTitle(const std::string& utf8) { SetWindowTextW(appWindow_, Widen(utf8).c_str()); }
+
+void Win32Backend::ShowSystemMessage(const std::string& utf8) {
+  // The system draws this box with its own fonts; a GUI program's standard error goes nowhere.
+  wchar_t title[256];
+  if (!appWindow_ || GetWindowTextW(appWindow_, title, 256) <= 0) wcscpy(title, L"Vindara");
+  MessageBoxW(nullptr, Widen(utf8).c_str(), title, MB_OK | MB_ICONERROR | MB_TASKMODAL);
+}
 
 void Win32Backend::SetAppIcon(const uint32_t* argb, int width, int height) {
   if (iconsFromResource_ || !argb || width <= 0 || height <= 0) return;

@@ -61,6 +61,7 @@ class Win32Backend final : public Backend {
   void Present(NativeHandle window, const TBitmap& backing, const TRect& rect) override;
 
   bool WaitEvent(Event& event, int64_t deadline) override;
+  void ShowSystemMessage(const std::string& utf8) override;
 
   // The application window: the one task-bar button, owner of every other window.
   HWND AppWindow() const { return appWindow_; }

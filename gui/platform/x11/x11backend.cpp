@@ -39,6 +39,9 @@ constexpr long kMwmDecorBorder = 2, kMwmDecorTitle = 8;
 // Until the window manager tells us its frame sizes: a thin border and a title bar, as openbox's
 // default theme draws them.
 constexpr FrameInsets kGuessedWmInsets{1, 20, 1, 1};
+// How long closed boxes wait on the screen for the window shown after them to get the focus,
+// where a manager never gives it (the program is minimised, say).
+constexpr int64_t kBoxesAwaitMs = 1000;
 
 bool VisualSupported(Display* dpy) {
   Visual* visual = DefaultVisual(dpy, DefaultScreen(dpy));
@@ -673,14 +676,42 @@ void X11Backend::EndPass() {
   if (dead_) {
     closingBoxes_.clear();
     doomedBoxes_.clear();
+    boxesAwait_ = 0;
     return;
   }
+  // The window the pass showed after closing its boxes must have the focus before they go: the
+  // manager takes in our requests after its own work, so a box withdrawn as soon as the new
+  // window's map went out is often seen to go while it still had the focus, and the focus then
+  // goes back to the window behind the box, which fluxbox raises above the new one for good.
+  if (!boxesAwait_ && (!closingBoxes_.empty() || !doomedBoxes_.empty())) {
+    const NativeWindow* shown = nullptr;
+    for (const auto& [id, w] : windows_)
+      if (w.focusOnMap && !w.hiddenByUs && (!shown || w.shownAt > shown->shownAt)) shown = &w;
+    if (shown) {
+      boxesAwait_ = shown->id;
+      boxesDeadline_ = Now() + kBoxesAwaitMs;
+    }
+  }
+  if (!boxesAwait_) ReleaseBoxes();
+  // Judged only now, so a handler that hides one window and shows the next leaves the entry be.
+  SyncLeader();
+}
+
+void X11Backend::ReleaseBoxesWhenDue() {
+  if (!boxesAwait_) return;
+  const NativeWindow* w = Find(NativeHandle(boxesAwait_));
+  if (w && !w->hiddenByUs && focused_ != boxesAwait_ && Now() < boxesDeadline_) return;
+  boxesAwait_ = 0;
+  if (dead_) return;
+  ReleaseBoxes();
+  XFlush(dpy_);
+}
+
+void X11Backend::ReleaseBoxes() {
   for (Window box : closingBoxes_) XWithdrawWindow(dpy_, box, screen_);
   for (Window box : doomedBoxes_) XDestroyWindow(dpy_, box);
   closingBoxes_.clear();
   doomedBoxes_.clear();
-  // Judged only now, so a handler that hides one window and shows the next leaves the entry be.
-  SyncLeader();
 }
 
 void X11Backend::RequestActivation(NativeWindow& w) {

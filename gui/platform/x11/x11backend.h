@@ -179,6 +179,10 @@ class X11Backend final : public Backend {
   void SendPendingActivation();
   // The handlers of one pass are done: what they asked of the window manager goes out in order.
   void EndPass();
+  // The closed boxes leave the screen once the window they wait for has the focus (or is gone,
+  // or the wait is over); ReleaseBoxes withdraws them now.
+  void ReleaseBoxesWhenDue();
+  void ReleaseBoxes();
   void ReadPixelsPerInch();
 
   // x11backend.cpp: popup menus, override-redirect with the pointer and keyboard grabbed
@@ -267,6 +271,10 @@ class X11Backend final : public Backend {
   Window pendingActivation_ = 0;
   std::vector<Window> closingBoxes_;  // boxes hidden during this pass, withdrawn at its end
   std::vector<Window> doomedBoxes_;   // of those, the ones destroyed too
+  // Where the pass that closed them showed a window, the boxes stay until it has the focus, at
+  // most until the deadline (Now() scale).
+  Window boxesAwait_ = 0;
+  int64_t boxesDeadline_ = 0;
   FrameInsets frameInsets_;  // from _NET_FRAME_EXTENTS once the window manager told us
   bool frameInsetsKnown_ = false;
   std::deque<Event> queue_;

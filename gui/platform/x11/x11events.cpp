@@ -96,6 +96,7 @@ bool X11Backend::WaitEvent(Event& event, int64_t deadline) {
       XNextEvent(dpy_, &xe);
       Translate(xe);
     }
+    ReleaseBoxesWhenDue();
     if (!queue_.empty()) {
       event = queue_.front();
       queue_.pop_front();
@@ -111,6 +112,9 @@ bool X11Backend::WaitEvent(Event& event, int64_t deadline) {
     int64_t now = Now();
     if (deadline >= 0 && now >= deadline) return false;
     int timeout = deadline < 0 ? -1 : int(std::min<int64_t>(deadline - now, INT_MAX));
+    // Closed boxes waiting for a window's focus are withdrawn at their deadline all the same.
+    if (boxesAwait_ && (timeout < 0 || boxesDeadline_ - now < timeout))
+      timeout = int(std::max<int64_t>(boxesDeadline_ - now, 0));
     // The loop has done its work: a segment no window took is no more use.
     DropSpare();
     if (!dead_) XFlush(dpy_);
