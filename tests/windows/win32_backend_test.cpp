@@ -256,7 +256,7 @@ TEST_F(Win32Test, APopupTakesNoActivationAndHoldsThePointer) {
   EXPECT_TRUE(ex & WS_EX_TOPMOST);
   EXPECT_TRUE(ex & WS_EX_NOACTIVATE);
   EXPECT_TRUE(ex & WS_EX_TOOLWINDOW) << "no task-bar button of its own";
-  EXPECT_EQ(GetAncestor(HWND(menu), GA_ROOTOWNER), backend_->AppWindow());
+  EXPECT_EQ(GetWindow(HWND(menu), GW_OWNER), HWND(owner)) << "it stays above the window it belongs to";
   EXPECT_NE(GetActiveWindow(), HWND(menu));
   EXPECT_EQ(GetCapture(), HWND(menu));
   EXPECT_EQ(backend_->ClientToScreen(menu, {5, 6}), (TPoint{105, 126}));
