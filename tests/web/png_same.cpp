@@ -1,10 +1,14 @@
-// png-same A.png B.png: exit 0 when both pictures have the same size and the same pixels, however
-// each was encoded; otherwise says how they differ and exits 1 (2 when one cannot be read).
+// png-same [--idct-rounding] A.png B.png: exit 0 when both pictures have the same size and the
+// same pixels, however each was encoded; otherwise says how they differ and exits 1 (2 when one
+// cannot be read). With --idct-rounding a channel may differ by two: libjpeg's float IDCT rounds
+// its last step otherwise on a machine without the SIMD code (libjpeg says its results depend on
+// the machine), and one step of Cb or Cr becomes up to two of B or R in the colour conversion.
 #include <png.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -35,12 +39,15 @@ bool Read(const char* path, Picture& picture) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: png-same A.png B.png\n");
+  const bool idctRounding = argc == 4 && std::string_view(argv[1]) == "--idct-rounding";
+  if (argc != 3 && !idctRounding) {
+    std::fprintf(stderr, "usage: png-same [--idct-rounding] A.png B.png\n");
     return 2;
   }
+  const char* pathA = argv[argc - 2];
+  const char* pathB = argv[argc - 1];
   Picture a, b;
-  if (!Read(argv[1], a) || !Read(argv[2], b)) return 2;
+  if (!Read(pathA, a) || !Read(pathB, b)) return 2;
   if (a.width != b.width || a.height != b.height) {
     std::fprintf(stderr, "png-same: %ux%u against %ux%u\n", unsigned(a.width), unsigned(a.height),
                  unsigned(b.width), unsigned(b.height));
@@ -58,6 +65,10 @@ int main(int argc, char** argv) {
     most = std::max(most, worst);
   }
   if (differing == 0) return 0;
+  if (idctRounding && most <= 2) {
+    std::printf("png-same: %ld pixels differ, by up to %d: the float IDCT's rounding\n", differing, most);
+    return 0;
+  }
   const long x = first % long(a.width), y = first / long(a.width);
   const png_byte* pa = &a.rgba[size_t(first) * 4];
   const png_byte* pb = &b.rgba[size_t(first) * 4];
