@@ -35,8 +35,8 @@ class FontconfigLookup final : public ProvableFaceLookup {
       if (!list) return;
       while (FcChar8* s = FcStrListNext(list)) {
         std::string path = reinterpret_cast<const char*>(s);
-        if (withFolder && path.find_last_of('/') != std::string::npos && path.find_last_of('/') > 0)
-          paths.insert(path.substr(0, path.find_last_of('/')));
+        size_t slash = path.find_last_of('/');
+        if (withFolder && slash != std::string::npos && slash > 0) paths.insert(path.substr(0, slash));
         paths.insert(std::move(path));
       }
       FcStrListDone(list);
