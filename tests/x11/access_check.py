@@ -123,7 +123,7 @@ def main():
         events.append((event.type, role, name, event.detail1, event.any_data))
 
     pyatspi.Registry.registerEventListener(heard, "object:state-changed", "window:activate", "window:create",
-                                           "object:children-changed", "object:announcement")
+                                           "object:children-changed")
 
     proc = subprocess.Popen([program])
     try:
@@ -193,7 +193,7 @@ def main():
 
         def notice(message):
             for w in windows(app):
-                if w.getRoleName() == "dialog" and w.description == message:
+                if w.getRoleName() == "dialog" and find(w, "label", message) is not None:
                     return w
             return None
 
@@ -203,13 +203,11 @@ def main():
         check(7.5 < elapsed < 12, "after about 8 s (%.1f s)" % elapsed)
         box = notice(SIT_STILL)
         check(box.name == "Vindara" and pyatspi.STATE_MODAL in states(box), "a modal dialog named \"Vindara\"")
-        check(find(box, "label", SIT_STILL) is not None, "its message is a label in it")
+        check(box.description == "", "its message is not its description too (a reader would say it twice)")
         ok = find(box, "push button", "OK")
         check(pump(5, lambda: focused("OK")), "the focus went to its OK button")
         check(any(e[0] == "window:activate" and e[1] == "dialog" and e[2] == "Vindara" for e in events),
               "the notice was activated as a window")
-        check(any(e[0] == "object:announcement" and e[4] == SIT_STILL for e in events),
-              "its message was announced")
         check(pyatspi.STATE_SENSITIVE not in states(quit_button), "behind it the quit button is disabled")
 
         del events[:]

@@ -371,6 +371,12 @@ void Bridge::Embedded(DBusMessage* reply) {
     registryName_ = name;
     registryPath_ = path;
   }
+  // A reader that came after the window was activated learns where the user is, as it would have
+  // from the events it missed.
+  if (access::Node* focus = tree_ ? tree_->Focus() : nullptr) {
+    if (access::Node* window = focus->Window()) WindowActivated(*window);
+    FocusMoved(*focus);
+  }
 }
 
 DBusHandlerResult Bridge::ObjectMessage(DBusConnection*, DBusMessage* message, void* self) {
@@ -454,13 +460,10 @@ void Bridge::WindowHidden(access::Node& window) {
   Emit(tree_->Root(), kObjectEvents, "ChildrenChanged", "remove", -1, 0, &window);
 }
 
-// A platform's message box is read out when its focus arrives, with the text it shows (the box's
-// description, and its message as a label in it). Readers that take announcements hear the message
-// as it opens too.
-void Bridge::NoticeOpened(access::Node& window) {
-  std::string message = window.Describe().description;
-  Emit(window, kObjectEvents, "Announcement", "", 1, 0, nullptr, message.c_str());
-}
+// A notice is read out as a platform's message box is: when it is activated and its focus
+// arrives, a reader says the dialog's name and the labels in it, the message among them. An
+// announcement on top would have the message said twice.
+void Bridge::NoticeOpened(access::Node& window) { (void)window; }
 
 void Bridge::StateChanged(access::Node& node, access::State state, bool on) {
   if (state == access::Enabled) Emit(node, kObjectEvents, "StateChanged", "sensitive", on, 0);

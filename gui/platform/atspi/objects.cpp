@@ -131,6 +131,12 @@ class Args {
   bool ok_ = false;
 };
 
+// A notice's message is a label in it, and readers say a dialog's labels after its description:
+// here the description would have them say the message twice.
+std::string SpokenDescription(const access::Description& d) {
+  return (d.states & access::Notice) ? std::string() : d.description;
+}
+
 std::u32string Chars(const access::Description& d) { return AnsiToUnicode(Utf8ToAnsi(d.text)); }
 
 std::string Slice(const std::u32string& text, int start, int end) {
@@ -210,7 +216,7 @@ DBusHandlerResult Bridge::Serve(DBusMessage* message) {
           });
           out.Str(d.name);
           out.UInt(RoleNumber(d.role));
-          out.Str(d.description);
+          out.Str(SpokenDescription(d));
           out.Array("u", [&] {
             for (uint32_t w : StateWords(d.states)) out.UInt(w);
           });
@@ -235,7 +241,7 @@ DBusHandlerResult Bridge::Serve(DBusMessage* message) {
     };
     if (of == kAccessible) {
       if (name == "Name") return value("s", [&] { out->Str(d.name); });
-      if (name == "Description") return value("s", [&] { out->Str(d.description); });
+      if (name == "Description") return value("s", [&] { out->Str(SpokenDescription(d)); });
       if (name == "Parent")
         return value("(so)", [&] {
           if (node->IsRoot()) out->Ref(registryName_, registryPath_);
