@@ -15,6 +15,7 @@
 
 #include "gui/base/exceptions.h"
 #include "gui/graphics/bitmap.h"
+#include "gui/platform/atspi/bridge.h"
 #include "gui/platform/backend.h"
 
 namespace gui::x11 {
@@ -142,6 +143,7 @@ class X11Backend final : public Backend {
   void Present(NativeHandle window, const TBitmap& backing, const TRect& rect) override;
 
   bool WaitEvent(Event& event, int64_t deadline) override;
+  void OfferAccessibility(access::TreeSource* source) override { access_.SetSource(source); }
 
   // Called by Xlib when the connection breaks; from then on every X call is skipped.
   void ConnectionLost() { dead_ = true; }
@@ -304,6 +306,11 @@ class X11Backend final : public Backend {
   // A window covered or hidden while another of its size comes up hands its segment over: fresh
   // pages cost a fault each, many times the painting. Never kept while the loop waits.
   std::unique_ptr<ShmPixels> spare_;
+
+  // Assistive technologies: looked for once the first window has been painted.
+  atspi::Bridge access_;
+  bool presented_ = false;
+  std::vector<pollfd> pollFds_;
 
   int signalPipe_[2] = {-1, -1};
   struct sigaction oldActions_[3];

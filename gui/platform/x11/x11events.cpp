@@ -102,6 +102,11 @@ bool X11Backend::WaitEvent(Event& event, int64_t deadline) {
       queue_.pop_front();
       return true;
     }
+    if (access_.ActionsPending()) {
+      event = Event{};
+      event.type = EventType::Accessibility;
+      return true;
+    }
     if (dead_ && !endSessionSent_) {
       endSessionSent_ = true;
       event = Event{};
@@ -118,12 +123,20 @@ bool X11Backend::WaitEvent(Event& event, int64_t deadline) {
     // The loop has done its work: a segment no window took is no more use.
     DropSpare();
     if (!dead_) XFlush(dpy_);
-    pollfd fds[2] = {{signalPipe_[0], POLLIN, 0}, {dead_ ? -1 : ConnectionNumber(dpy_), POLLIN, 0}};
+    // The first window is on the screen and the program waits: time to look for an assistive
+    // technology, never earlier.
+    if (presented_) access_.Start();
+    pollFds_.assign({{signalPipe_[0], POLLIN, 0}, {dead_ ? -1 : ConnectionNumber(dpy_), POLLIN, 0}});
+    access_.AddPollFds(pollFds_);
+    if (int due = access_.TimeoutMs(); due >= 0 && (timeout < 0 || due < timeout)) timeout = due;
+    if (access_.ActionsPending()) continue;
     // Whatever woke us (input, a signal, the deadline, EINTR) is sorted out at the top of the loop;
     // XPending reads the connection and notices when the server has gone.
     // Linux lets poll() oversleep by 0.1 % of its timeout (timer slack): a long wait ends a little
     // early and the rest is waited in a short poll, so a timer fires on time.
-    poll(fds, 2, timeout > 20 ? timeout - timeout / 500 - 1 : timeout);
+    int ready = poll(pollFds_.data(), nfds_t(pollFds_.size()), timeout > 20 ? timeout - timeout / 500 - 1 : timeout);
+    // The bridge's messages are answered here, in the wait; actions they ask for wait for the loop.
+    if (ready >= 0) access_.HandleReady(pollFds_.data() + 2, pollFds_.size() - 2);
   }
 }
 

@@ -196,6 +196,7 @@ void X11Backend::Present(NativeHandle window, const TBitmap& backing, const TRec
   if (!w || dead_ || backing.PixelFormat() != pf32bit) return;
   TRect r = rect.Intersect(TRect{0, 0, backing.Width(), backing.Height()});
   if (r.IsEmpty()) return;
+  presented_ = true;
   unsigned width = unsigned(r.Width()), height = unsigned(r.Height());
 
   if (ShmPixels* pixels = OwnPixels(backing, w->id)) {
