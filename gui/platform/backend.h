@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "gui/base/color.h"
 #include "gui/base/types.h"
 #include "gui/graphics/bitmap.h"
 
@@ -61,6 +62,7 @@ enum class EventType {
   Restore,       // the application was restored
   TaskbarClose,  // the task-bar entry's Close command
   EndSession,    // log-off, SIGTERM/SIGHUP/SIGINT, the display went away
+  ColorsChanged, // the user's system colours changed (a new scheme, high contrast on or off)
 };
 
 struct Event {
@@ -127,6 +129,13 @@ class Backend {
   // Waits for the next event or until `deadline` (Now() scale; -1: no deadline). Returns false
   // when the deadline came first. Must not wake up otherwise.
   virtual bool WaitEvent(Event& event, int64_t deadline) = 0;
+
+  // The user's system colours where the window system has them (Windows); false where the
+  // standard scheme stands. Asked at start and after each ColorsChanged.
+  virtual bool SystemColors(TColorScheme& scheme) {
+    (void)scheme;
+    return false;
+  }
 
   // A message the program's own boxes cannot show (there is no font to draw them with), in the
   // system's own message box where it has one; it returns once the user has read it. X11 has

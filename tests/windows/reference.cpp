@@ -7,8 +7,9 @@
 #include "gui/graphics/pngfile.h"
 #include "windows/unit1.h"
 
-Pixels IntroOnHeadlessScreen(int screenWidth, int screenHeight, int dpi) {
+Pixels IntroOnHeadlessScreen(int screenWidth, int screenHeight, int dpi, const TColorScheme& colors) {
   vindara::ScenarioOptions options;
+  options.colors = colors;
   options.screen.width = screenWidth;
   options.screen.height = screenHeight;
   options.screen.dpi = dpi;

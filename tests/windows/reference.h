@@ -1,8 +1,10 @@
 #pragma once
 // What the checker compares the real program with, kept apart from <windows.h>, whose names
 // (MulDiv, CreateWindow) the class library's headers use as well.
+#include "gui/base/color.h"
 #include "tests/support/reference_jpeg.h"
 
-// The intro window's client area as the headless backend draws it, with the same fonts.
-Pixels IntroOnHeadlessScreen(int screenWidth, int screenHeight, int dpi);
+// The intro window's client area as the headless backend draws it, with the same fonts, in the
+// given system colours.
+Pixels IntroOnHeadlessScreen(int screenWidth, int screenHeight, int dpi, const TColorScheme& colors);
 bool SavePixelsAsPng(const Pixels& pixels, const char* path);

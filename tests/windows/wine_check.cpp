@@ -4,7 +4,7 @@
 // Windows program all the same.
 //   vindara-wine-check CASE PROGRAM.exe SHOT_DIR
 // CASE: sequence | close-intro | close-steps | close-capture | logoff-intro | logoff-steps | taskbar |
-//       start-minimized | dpi120
+//       start-minimized | dpi120 | syscolors
 // Times are waited for with polling and generous limits; the lower limits only catch a stage
 // that comes far too early.
 #include <windows.h>
@@ -26,6 +26,8 @@ constexpr int kExitTimeoutMs = 15000;
 
 std::string g_case, g_shotDir;
 PROCESS_INFORMATION g_program{};
+// The system colours the program finds when it starts, which its windows are drawn in.
+TColorScheme g_colors{};
 
 int64_t NowMs() { return int64_t(GetTickCount64()); }
 
@@ -229,7 +231,8 @@ void ExpectExitZero(const std::string& after) {
 void CheckIntro(HWND intro, int dpi) {
   RECT outer = Rect(intro), client{};
   GetClientRect(intro, &client);
-  Pixels expected = IntroOnHeadlessScreen(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), dpi);
+  Pixels expected =
+      IntroOnHeadlessScreen(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), dpi, g_colors);
   std::printf("wine-check %s: intro frame at (%ld,%ld), client %ldx%ld, %d ppi\n", g_case.c_str(), outer.left,
               outer.top, client.right, client.bottom, dpi);
   Expect(outer.left == 192 && outer.top == 114, "the intro window's outer corner is not at (192,114)");
@@ -264,6 +267,44 @@ void CheckIntro(HWND intro, int dpi) {
         SavePicture(expected, "expected-intro-client");
         return std::to_string(mismatches) + " pixels differ from expected-intro-client.png";
       });
+}
+
+// ---- the system colours
+
+TColorScheme SessionColors() {
+  TColorScheme scheme{};
+  for (int i = 0; i < kSystemColorCount; ++i) scheme[size_t(i)] = TColor(GetSysColor(i) & 0xFFFFFF);
+  return scheme;
+}
+
+// A user's high-contrast scheme, every colour its own, as 0x00BBGGRR.
+TColorScheme HighContrastColors() {
+  return {0x404040, 0x000000, 0x800080, 0x008000, 0x000000, 0x000000, 0xFFFFFF, 0xFFFFFF, 0x00FFFF,
+          0xFFFFFF, 0x00FFFF, 0x008000, 0x000000, 0xFF8000, 0x000000, 0x600000, 0x800080, 0x40C040,
+          0x00FF00, 0x000000, 0xFFFFFF, 0x0000FF, 0xFFFF00, 0xFFFFFF, 0x000000};
+}
+
+// Where Windows keeps the user's colours, read when the session starts: here, by every program
+// Wine starts after the change.
+void StoreColorsInRegistry(const TColorScheme& scheme) {
+  static const wchar_t* const kNames[kSystemColorCount] = {
+      L"Scrollbar",     L"Background",     L"ActiveTitle", L"InactiveTitle", L"Menu",
+      L"Window",        L"WindowFrame",    L"MenuText",    L"WindowText",    L"TitleText",
+      L"ActiveBorder",  L"InactiveBorder", L"AppWorkSpace", L"Hilight",      L"HilightText",
+      L"ButtonFace",    L"ButtonShadow",   L"GrayText",    L"ButtonText",    L"InactiveTitleText",
+      L"ButtonHilight", L"ButtonDkShadow", L"ButtonLight", L"InfoText",      L"InfoWindow"};
+  HKEY key = nullptr;
+  Expect(RegCreateKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Colors", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                         nullptr) == ERROR_SUCCESS,
+         "cannot open the registry's colours");
+  for (int i = 0; i < kSystemColorCount; ++i) {
+    unsigned c = unsigned(scheme[size_t(i)]);
+    std::wstring value = std::to_wstring(c & 0xFF) + L" " + std::to_wstring(c >> 8 & 0xFF) + L" " +
+                         std::to_wstring(c >> 16 & 0xFF);
+    RegSetValueExW(key, kNames[i], 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                   DWORD((value.size() + 1) * sizeof(wchar_t)));
+  }
+  RegCloseKey(key);
 }
 
 // Picture columns 120 to 432 and rows 16 to 328 at client (0,84) of the full-screen progress
@@ -357,6 +398,13 @@ struct Stages {
 };
 
 int Run(const std::string& program) {
+  g_colors = SessionColors();
+  if (g_case == "syscolors") {
+    // The user chose a high-contrast scheme before the program started.
+    g_colors = HighContrastColors();
+    Expect(g_colors != SessionColors(), "the session has those colours already");
+    StoreColorsInRegistry(g_colors);
+  }
   std::wstring command = L"\"" + Wide(WindowsPath(program)) + L"\"";
   STARTUPINFOW si{};
   si.cb = sizeof si;
@@ -396,6 +444,9 @@ int Run(const std::string& program) {
     Expect(dpi == 120, "the session has " + std::to_string(dpi) + " pixels per inch, not 120");
     AltF4(s.intro);
     ExpectExitZero("Alt+F4 on the scaled intro window");
+  } else if (g_case == "syscolors") {
+    AltF4(s.intro);
+    ExpectExitZero("Alt+F4 on the intro window in the user's colours");
   } else if (g_case == "close-intro") {
     AltF4(s.intro);
     ExpectExitZero("Alt+F4 on the intro window");

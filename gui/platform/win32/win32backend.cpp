@@ -72,6 +72,7 @@ Win32Backend::Win32Backend() {
 
   DeclareDpiAware();
   ReadPixelsPerInch();
+  ReadSystemColors();
   LoadMainIcon();
   startMinimized_ = LauncherAskedForMinimized();
 
@@ -175,6 +176,20 @@ void Win32Backend::LoadMainIcon() {
                                              GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR | LR_SHARED));
   iconsFromResource_ = bigIcon_ != nullptr;
   if (!smallIcon_) smallIcon_ = bigIcon_;
+}
+
+bool Win32Backend::ReadSystemColors() {
+  TColorScheme now{};
+  // A COLORREF is 0x00BBGGRR, as a plain TColor is.
+  for (int i = 0; i < kSystemColorCount; ++i) now[size_t(i)] = TColor(GetSysColor(i) & 0xFFFFFF);
+  if (now == colors_) return false;
+  colors_ = now;
+  return true;
+}
+
+bool Win32Backend::SystemColors(TColorScheme& scheme) {
+  scheme = colors_;
+  return true;
 }
 
 TSize Win32Backend::ScreenSize() const {

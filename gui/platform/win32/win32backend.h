@@ -61,6 +61,7 @@ class Win32Backend final : public Backend {
   void Present(NativeHandle window, const TBitmap& backing, const TRect& rect) override;
 
   bool WaitEvent(Event& event, int64_t deadline) override;
+  bool SystemColors(TColorScheme& scheme) override;
   void ShowSystemMessage(const std::string& utf8) override;
 
   // The application window: the one task-bar button, owner of every other window.
@@ -77,6 +78,8 @@ class Win32Backend final : public Backend {
   void UpdateTaskbarEntry();
   void ApplyCursorIfUnderPointer(const NativeWindow& w);
   void LoadMainIcon();
+  // GetSysColor's answers into colors_; true when they differ from those read before.
+  bool ReadSystemColors();
 
   // win32events.cpp: messages into events
   LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -85,6 +88,7 @@ class Win32Backend final : public Backend {
   void TranslateKeyDown(NativeWindow& w, WPARAM vk);
   void TranslateChar(NativeWindow& w, WPARAM unit);
   void TranslateMouse(NativeWindow& w, UINT message, WPARAM wParam, LPARAM lParam);
+  void SystemColorsMayHaveChanged();
 
   // win32wait.cpp: the message pump on its own fiber, timers, console control events
   void StartPump();
@@ -110,6 +114,7 @@ class Win32Backend final : public Backend {
   bool iconsFromResource_ = false;
   HDC memoryDc_ = nullptr;  // selects a window's DIB for blitting
   int ppi_ = 96;
+  TColorScheme colors_{};
   int64_t frequency_ = 1, start_ = 0;
   std::map<HWND, NativeWindow> windows_;
   HWND lastActive_ = nullptr;  // our window that last reported Activate, while it is shown

@@ -4,6 +4,8 @@
 
 #include <windowsx.h>
 
+#include <cwchar>
+
 namespace gui::win32 {
 namespace {
 
@@ -28,6 +30,14 @@ LRESULT CALLBACK Win32Backend::WindowProc(HWND hwnd, UINT message, WPARAM wParam
 
 void Win32Backend::Push(const Event& event) { queue_.push_back(event); }
 
+void Win32Backend::SystemColorsMayHaveChanged() {
+  // Every top-level window hears of it, ours each once: one event for each real change.
+  if (!ReadSystemColors()) return;
+  Event e;
+  e.type = EventType::ColorsChanged;
+  Push(e);
+}
+
 LRESULT Win32Backend::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   // Both kinds of window: the session's end, and the loops the system runs inside a window
   // procedure while the user moves a window or opens its menu.
@@ -48,6 +58,16 @@ LRESULT Win32Backend::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPAR
     case WM_TIMER:
       SystemLoopTick();
       return 0;
+    case WM_SYSCOLORCHANGE:
+      SystemColorsMayHaveChanged();
+      break;
+    case WM_SETTINGCHANGE:
+      // High contrast switched on or off, and the newer systems' colour settings, announce
+      // themselves here; whether the colours came with them is seen by reading them.
+      if (wParam == SPI_SETHIGHCONTRAST ||
+          (lParam && std::wcscmp(reinterpret_cast<const wchar_t*>(lParam), L"ImmersiveColorSet") == 0))
+        SystemColorsMayHaveChanged();
+      break;
     default:
       break;
   }
