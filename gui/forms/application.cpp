@@ -14,10 +14,14 @@ TApplication::TApplication(gui::Backend& backend) : TComponent(nullptr), backend
   Name = "Application";
   Application = this;
   TakeSystemColors();
+  backend_->OfferAccessibility(this);
 }
 
 TApplication::~TApplication() {
   Shutdown();
+  // The adapter lets go of the tree before it goes.
+  backend_->OfferAccessibility(nullptr);
+  accessTree_.reset();
   if (Application == this) Application = nullptr;
 }
 
@@ -37,6 +41,11 @@ void TApplication::TakeSystemColors() {
   SetColorScheme(scheme);
   // Hidden windows keep no pixels: they are painted whole, in the new colours, when they show.
   for (TForm* f : windows_) f->InvalidateRect(f->ClientRect());
+}
+
+gui::access::Tree& TApplication::AccessTree() {
+  if (!accessTree_) accessTree_ = std::make_unique<gui::access::Tree>(*this);
+  return *accessTree_;
 }
 
 void TApplication::AddForm(TForm* form) {
@@ -194,6 +203,9 @@ void TApplication::Dispatch(const gui::Event& ev) {
     case EventType::EndSession:
       ending_ = true;
       return;
+    case EventType::Accessibility:
+      if (accessTree_) accessTree_->RunPending();
+      return;
     case EventType::TaskbarClose:
       if (!ModalOpen() && mainForm_) mainForm_->Close();
       return;
@@ -323,6 +335,7 @@ void TApplication::SetActiveForm(TForm* form) {
     tracedActive_ = form;
     if (gui::TraceEnabled()) gui::TraceEvent("active " + (form ? form->Name : std::string("none")));
   }
+  if (auto* tree = gui::access::Listening()) tree->ActiveFormChanged(old, form);
   if (form) form->Activated();
 }
 

@@ -11,6 +11,10 @@
 
 namespace gui {
 
+namespace access {
+class TreeSource;
+}
+
 using NativeHandle = uintptr_t;  // 0: no window
 
 enum class FrameKind {
@@ -63,6 +67,7 @@ enum class EventType {
   TaskbarClose,  // the task-bar entry's Close command
   EndSession,    // log-off, SIGTERM/SIGHUP/SIGINT, the display went away
   ColorsChanged, // the user's system colours changed (a new scheme, high contrast on or off)
+  Accessibility, // an assistive technology asked for actions the loop is to run (gui/access)
 };
 
 struct Event {
@@ -136,6 +141,11 @@ class Backend {
     (void)scheme;
     return false;
   }
+
+  // The application offers its accessibility tree at start-up and withdraws it (nullptr) before it
+  // goes. A backend whose adapter serves assistive technologies builds the tree through it only
+  // once one asks (and drops every node it holds on withdrawal); the others ignore it.
+  virtual void OfferAccessibility(access::TreeSource* source) { (void)source; }
 
   // A message the program's own boxes cannot show (there is no font to draw them with), in the
   // system's own message box where it has one; it returns once the user has read it. X11 has
