@@ -1,6 +1,8 @@
 #pragma once
 // What the checker compares the real program with, kept apart from <windows.h>, whose names
 // (MulDiv, CreateWindow) the class library's headers use as well.
+#include <string>
+
 #include "gui/base/color.h"
 #include "tests/support/reference_jpeg.h"
 
@@ -8,3 +10,5 @@
 // given system colours.
 Pixels IntroOnHeadlessScreen(int screenWidth, int screenHeight, int dpi, const TColorScheme& colors);
 bool SavePixelsAsPng(const Pixels& pixels, const char* path);
+// The intro memo's lines in UTF-8, joined by CR LF as Windows' edit controls give their text.
+std::string IntroMemoText();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gui/base/exceptions.h"
+#include "gui/platform/win32/uiaprovider.h"
 
 namespace gui {
 namespace win32 {
@@ -117,6 +118,7 @@ Win32Backend::Win32Backend() {
 }
 
 Win32Backend::~Win32Backend() {
+  uia_.reset();
   StopPump();
   for (auto& [hwnd, w] : windows_) {
     ::DestroyWindow(hwnd);
@@ -185,6 +187,17 @@ bool Win32Backend::ReadSystemColors() {
   if (now == colors_) return false;
   colors_ = now;
   return true;
+}
+
+void Win32Backend::OfferAccessibility(access::TreeSource* source) {
+  // Nothing is loaded or built here: the adapter waits for a client's first WM_GETOBJECT.
+  uia_.reset();
+  if (!source) return;
+  uia_ = std::make_unique<UiaAdapter>(*source, appWindow_, [this] {
+    Event e;
+    e.type = EventType::Accessibility;
+    Push(e);
+  });
 }
 
 bool Win32Backend::SystemColors(TColorScheme& scheme) {

@@ -16,9 +16,12 @@
 
 #include <deque>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace gui::win32 {
+
+class UiaAdapter;
 
 struct NativeWindow {
   HWND hwnd = nullptr;
@@ -62,10 +65,13 @@ class Win32Backend final : public Backend {
 
   bool WaitEvent(Event& event, int64_t deadline) override;
   bool SystemColors(TColorScheme& scheme) override;
+  void OfferAccessibility(access::TreeSource* source) override;
   void ShowSystemMessage(const std::string& utf8) override;
 
   // The application window: the one task-bar button, owner of every other window.
   HWND AppWindow() const { return appWindow_; }
+  // The UI Automation adapter while the application offers its tree; it starts when a client asks.
+  UiaAdapter* Automation() const { return uia_.get(); }
 
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -119,6 +125,7 @@ class Win32Backend final : public Backend {
   std::map<HWND, NativeWindow> windows_;
   HWND lastActive_ = nullptr;  // our window that last reported Activate, while it is shown
   std::deque<Event> queue_;
+  std::unique_ptr<UiaAdapter> uia_;
   char16_t highSurrogate_ = 0;     // the first half of a character typed beyond the basic plane
   bool appIconic_ = false;
   bool changingAppState_ = false;  // our own minimise/restore of the application window

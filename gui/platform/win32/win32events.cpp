@@ -1,6 +1,7 @@
 // The Win32 backend's window procedure: system messages become backend events, delivered as the
 // X11 backend delivers them (keys at keysym level, characters as Unicode, button 1 = left).
 #include "gui/platform/win32/win32backend.h"
+#include "gui/platform/win32/uiaprovider.h"
 
 #include <windowsx.h>
 
@@ -83,6 +84,13 @@ LRESULT Win32Backend::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPAR
       return 0;
     case WM_ERASEBKGND:
       return 1;  // the paint covers every pixel
+    case WM_GETOBJECT:
+      if (uia_) {
+        bool handled = false;
+        LRESULT result = uia_->GetObject(hwnd, wParam, lParam, handled);
+        if (handled) return result;
+      }
+      break;
     case WM_SETCURSOR:
       if (LOWORD(lParam) == HTCLIENT && w->cursor == CursorKind::None) {
         ::SetCursor(nullptr);
@@ -142,6 +150,9 @@ LRESULT Win32Backend::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPAR
 LRESULT Win32Backend::HandleAppMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   Event e;
   switch (message) {
+    case kRunMessage:
+      UiaAdapter::RunSent(lParam);
+      return 0;
     case WM_CLOSE:
       // The task bar's Close; the application window itself never goes before the program does.
       e.type = EventType::TaskbarClose;
