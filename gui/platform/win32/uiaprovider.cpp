@@ -116,6 +116,11 @@ class ElementProvider final : public IRawElementProviderSimple,
       *out = static_cast<IRawElementProviderFragment*>(this);
     else if (riid == __uuidof(IRawElementProviderFragmentRoot) && window_)
       *out = static_cast<IRawElementProviderFragmentRoot*>(this);
+    // The patterns are this object too; GetPatternProvider says which apply to the element.
+    else if (riid == __uuidof(uia::IInvokeProvider))
+      *out = static_cast<uia::IInvokeProvider*>(this);
+    else if (riid == __uuidof(uia::IValueProvider))
+      *out = static_cast<uia::IValueProvider*>(this);
     else
       return E_NOINTERFACE;
     AddRef();
@@ -428,15 +433,22 @@ bool UiaAdapter::Start() {
   return true;
 }
 
+IRawElementProviderSimple* UiaAdapter::ProviderOf(HWND hwnd) {
+  IRawElementProviderSimple* provider = nullptr;
+  shared_->OnWindowsThread([&] {
+    if (!Start()) return;
+    for (Node* n : shared_->tree->Root().Children())
+      if (HWND(n->NativeWindow()) == hwnd) provider = Acquire(shared_, *n);
+  });
+  return provider;
+}
+
 LRESULT UiaAdapter::GetObject(HWND hwnd, WPARAM wParam, LPARAM lParam, bool& handled) {
   handled = false;
-  if (LONG(lParam) != uia::kRootObjectId || !Start()) return 0;
-  Node* window = nullptr;
-  for (Node* n : shared_->tree->Root().Children())
-    if (HWND(n->NativeWindow()) == hwnd) window = n;
-  if (!window) return 0;
-  ElementProvider* p = Acquire(shared_, *window);
-  LRESULT result = shared_->returnProvider(hwnd, wParam, lParam, static_cast<IRawElementProviderSimple*>(p));
+  if (LONG(lParam) != uia::kRootObjectId) return 0;
+  IRawElementProviderSimple* p = ProviderOf(hwnd);
+  if (!p) return 0;
+  LRESULT result = shared_->returnProvider(hwnd, wParam, lParam, p);
   p->Release();
   handled = true;
   return result;

@@ -33,6 +33,10 @@ class UiaAdapter final : public access::EventSink {
   // window has no node (it then goes to DefWindowProc).
   LRESULT GetObject(HWND hwnd, WPARAM wParam, LPARAM lParam, bool& handled);
   static void RunSent(LPARAM lParam);
+  // The provider of a window's element with a reference for the caller, as a client gets it
+  // (starting the adapter); nullptr for a window without one. From any thread. Tests call the
+  // provider's interfaces through it where Wine's client calls stop short.
+  IRawElementProviderSimple* ProviderOf(HWND hwnd);
   // Whether a client has come yet (the library loaded, the tree built).
   bool Started() const { return library_ != nullptr; }
 
