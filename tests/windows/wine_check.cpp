@@ -9,9 +9,11 @@
 // that comes far too early.
 #include <windows.h>
 #include <oleauto.h>
+#include <tlhelp32.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cwctype>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -225,6 +227,24 @@ void ExpectExitZero(const std::string& after) {
     Fail("the program still runs " + std::to_string(kExitTimeoutMs) + " ms after " + after);
   Expect(ExitCode() == 0, "exit code " + std::to_string(ExitCode()) + " after " + after);
   std::printf("wine-check %s: exit code 0 after %s\n", g_case.c_str(), after.c_str());
+}
+
+// Whether the program has loaded a DLL of that name (lower case).
+bool ProgramLoaded(const std::wstring& dll) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, g_program.dwProcessId);
+  Expect(snapshot != INVALID_HANDLE_VALUE, "cannot list the program's modules");
+  MODULEENTRY32W module{};
+  module.dwSize = sizeof module;
+  bool found = false, any = false;
+  for (BOOL more = Module32FirstW(snapshot, &module); more; more = Module32NextW(snapshot, &module)) {
+    any = true;
+    std::wstring name = module.szModule;
+    for (wchar_t& c : name) c = wchar_t(std::towlower(c));
+    if (name == dll) found = true;
+  }
+  CloseHandle(snapshot);
+  Expect(any, "the program's module list is empty");
+  return found;
 }
 
 // ---- what the windows must look like
@@ -546,6 +566,9 @@ int Run(const std::string& program) {
     return 0;
   }
   s.Intro(dpi);
+  // No assistive technology here (the automation case comes as one only now): nothing of UI
+  // Automation is loaded.
+  Expect(!ProgramLoaded(L"uiautomationcore.dll"), "UI Automation loaded with no client asking");
   if (g_case == "dpi120") {
     Expect(dpi == 120, "the session has " + std::to_string(dpi) + " pixels per inch, not 120");
     AltF4(s.intro);
@@ -554,6 +577,7 @@ int Run(const std::string& program) {
     // What a screen reader finds in the intro window, asked across processes as it would ask.
     UiaClient uia;
     UiaClient::Node window = uia.FromHandle(s.intro);
+    Expect(ProgramLoaded(L"uiautomationcore.dll"), "UI Automation answered without its library");
     std::string unknown;
     for (int id : {kControlType, kName, kHasFocus, kFocusable, kEnabled, kAutomationId, kHelpText, kInvokable,
                    kValueAvailable, kValue, kReadOnly})
