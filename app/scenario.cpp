@@ -244,6 +244,7 @@ class Driver {
 
 int RunScenario(std::istream& script, std::ostream& trace, const ScenarioOptions& options) {
   gui::HeadlessBackend headless(options.screen);
+  if (options.colors) headless.ChangeSystemColors(options.colors);
   Driver driver(headless, script, trace, options);
   headless.OnIdle = [&driver] { return driver.Step(); };
   gui::SetTraceSink([&](std::string_view event) { trace << headless.Now() << ' ' << event << '\n'; });

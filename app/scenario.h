@@ -4,6 +4,7 @@
 #include <functional>
 #include <istream>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -18,6 +19,8 @@ struct ScriptError : std::runtime_error {
 
 struct ScenarioOptions {
   gui::HeadlessOptions screen;
+  // The user's own system colours, as a Windows desktop has them; none: the standard scheme.
+  std::optional<TColorScheme> colors;
   // Where `shot` files go when their name is relative.
   std::string shotDir = ".";
   // Test hooks: `probe NAME` in a script calls probes[NAME] with the backend while the program runs.

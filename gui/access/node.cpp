@@ -60,6 +60,12 @@ TRect Node::ScreenBounds() const {
   return d.bounds.Offset(o.X, o.Y);
 }
 
+uintptr_t Node::NativeWindow() const {
+  if (!control_ || part_ >= 0 || (parent_ && parent_->control_)) return 0;
+  auto* form = dynamic_cast<TForm*>(control_);
+  return form ? form->Handle() : 0;
+}
+
 Node* Node::Window() {
   if (!control_) return nullptr;
   Node* n = this;

@@ -33,6 +33,9 @@ class Node {
   // The window node it lies in: itself for a window, nullptr for the root.
   Node* Window();
   bool IsRoot() const { return control_ == nullptr; }
+  // A window node's native window (the backend's handle), for adapters that the window system asks
+  // by window; 0 for every other node and for a window not on the screen.
+  uintptr_t NativeWindow() const;
 
   // What an assistive technology may do. Each returns false and changes nothing where the node
   // cannot do it now (a button in a window behind an open box, a menu entry that is greyed).

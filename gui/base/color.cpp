@@ -4,7 +4,7 @@
 
 namespace {
 // The standard Windows scheme, as 0x00BBGGRR.
-const TColor kSystem[25] = {
+constexpr TColorScheme kStandard = {
     0xC8C8C8, 0x808000, 0x800000, 0x808080, 0xC0C0C0, 0xFFFFFF, 0x000000, 0x000000, 0x000000,
     0xFFFFFF, 0xC0C0C0, 0xC0C0C0, 0x808080, 0x800000, 0xFFFFFF, 0xC0C0C0, 0x808080, 0x808080,
     0x000000, 0xC0C0C0, 0xFFFFFF, 0x000000, 0xC0C0C0, 0x000000, 0xE1FFFF};
@@ -26,12 +26,20 @@ const Named kNames[] = {
     {"clInactiveCaptionText", clInactiveCaptionText}, {"clBtnHighlight", clBtnHighlight},
     {"cl3DDkShadow", cl3DDkShadow}, {"cl3DLight", cl3DLight}, {"clInfoText", clInfoText},
     {"clInfoBk", clInfoBk}};
+TColorScheme g_scheme = kStandard;
 }  // namespace
+
+const TColorScheme& StandardColorScheme() { return kStandard; }
+void SetColorScheme(const TColorScheme& scheme) {
+  // Plain colours only: a system colour in a scheme would resolve through the scheme itself.
+  for (int i = 0; i < kSystemColorCount; ++i) g_scheme[i] = scheme[i] & 0xFFFFFF;
+}
+const TColorScheme& ColorScheme() { return g_scheme; }
 
 TColor ColorToRGB(TColor c) {
   if (c < 0) {
     unsigned index = unsigned(c) & 0xFF;
-    return index < 25 ? kSystem[index] : 0;
+    return index < unsigned(kSystemColorCount) ? g_scheme[index] : 0;
   }
   return c & 0xFFFFFF;
 }

@@ -1,6 +1,8 @@
 #pragma once
 // TColor as the classic platform has it: 0x00BBGGRR for plain colours, 0x80000000 | index for the
-// system colours, which ColorToRGB resolves through the standard Windows colour scheme.
+// system colours, which ColorToRGB resolves through the colour scheme in force: the standard
+// Windows scheme, or the user's own where the window system has one (Windows).
+#include <array>
 #include <cstdint>
 
 using TColor = int32_t;
@@ -49,6 +51,15 @@ constexpr TColor cl3DDkShadow = SysColor(21);
 constexpr TColor cl3DLight = SysColor(22);
 constexpr TColor clInfoText = SysColor(23);
 constexpr TColor clInfoBk = SysColor(24);
+
+// One plain colour for each system colour, clScrollBar (0) to clInfoBk (24).
+constexpr int kSystemColorCount = 25;
+using TColorScheme = std::array<TColor, kSystemColorCount>;
+const TColorScheme& StandardColorScheme();
+// The scheme system colours resolve through from now on (the standard one until set). Windows
+// already painted keep their pixels: whoever sets it repaints them.
+void SetColorScheme(const TColorScheme& scheme);
+const TColorScheme& ColorScheme();
 
 // Plain 0x00BBGGRR colour of c (system colours resolved).
 TColor ColorToRGB(TColor c);

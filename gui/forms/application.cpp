@@ -13,6 +13,7 @@ TApplication* Application = nullptr;
 TApplication::TApplication(gui::Backend& backend) : TComponent(nullptr), backend_(&backend) {
   Name = "Application";
   Application = this;
+  TakeSystemColors();
   backend_->OfferAccessibility(this);
 }
 
@@ -31,6 +32,15 @@ void TApplication::SetTitle(const AnsiString& title) {
 
 void TApplication::SetIcon(const std::vector<uint32_t>& argb, int width, int height) {
   backend_->SetAppIcon(argb.data(), width, height);
+}
+
+void TApplication::TakeSystemColors() {
+  TColorScheme scheme = StandardColorScheme();
+  backend_->SystemColors(scheme);
+  if (scheme == ColorScheme()) return;
+  SetColorScheme(scheme);
+  // Hidden windows keep no pixels: they are painted whole, in the new colours, when they show.
+  for (TForm* f : windows_) f->InvalidateRect(f->ClientRect());
 }
 
 gui::access::Tree& TApplication::AccessTree() {
@@ -198,6 +208,9 @@ void TApplication::Dispatch(const gui::Event& ev) {
       return;
     case EventType::TaskbarClose:
       if (!ModalOpen() && mainForm_) mainForm_->Close();
+      return;
+    case EventType::ColorsChanged:
+      TakeSystemColors();
       return;
     case EventType::Minimize:
       SetMinimized(true);

@@ -106,6 +106,8 @@ class TApplication : public TComponent, public gui::access::TreeSource {
   void Settle();
   TForm* FindWindow(gui::NativeHandle handle) const;
   void SetMinimized(bool minimized);
+  // The backend's system colours (or the standard scheme) in force, every window repainted in them.
+  void TakeSystemColors();
 
   gui::Backend* backend_;
   AnsiString title_;

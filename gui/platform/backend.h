@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "gui/base/color.h"
 #include "gui/base/types.h"
 #include "gui/graphics/bitmap.h"
 
@@ -65,6 +66,7 @@ enum class EventType {
   Restore,       // the application was restored
   TaskbarClose,  // the task-bar entry's Close command
   EndSession,    // log-off, SIGTERM/SIGHUP/SIGINT, the display went away
+  ColorsChanged, // the user's system colours changed (a new scheme, high contrast on or off)
   Accessibility, // an assistive technology asked for actions the loop is to run (gui/access)
 };
 
@@ -132,6 +134,13 @@ class Backend {
   // Waits for the next event or until `deadline` (Now() scale; -1: no deadline). Returns false
   // when the deadline came first. Must not wake up otherwise.
   virtual bool WaitEvent(Event& event, int64_t deadline) = 0;
+
+  // The user's system colours where the window system has them (Windows); false where the
+  // standard scheme stands. Asked at start and after each ColorsChanged.
+  virtual bool SystemColors(TColorScheme& scheme) {
+    (void)scheme;
+    return false;
+  }
 
   // The application offers its accessibility tree at start-up and withdraws it (nullptr) before it
   // goes. A backend whose adapter serves assistive technologies builds the tree through it only

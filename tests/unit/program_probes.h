@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -18,9 +19,10 @@ using Probe = std::function<void(gui::HeadlessBackend&)>;
 
 // The whole trace of `script`; `probe NAME` lines call probes[NAME].
 inline std::string RunProgram(const std::string& script, std::map<std::string, Probe> probes = {},
-                              gui::HeadlessOptions screen = {}) {
+                              gui::HeadlessOptions screen = {}, std::optional<TColorScheme> colors = {}) {
   vindara::ScenarioOptions options;
   options.screen = screen;
+  options.colors = colors;
   options.probes = std::move(probes);
   return vindara::TraceOf(script, options);
 }

@@ -7,8 +7,9 @@
 #include "gui/graphics/pngfile.h"
 #include "windows/unit1.h"
 
-Pixels IntroOnHeadlessScreen(int screenWidth, int screenHeight, int dpi) {
+Pixels IntroOnHeadlessScreen(int screenWidth, int screenHeight, int dpi, const TColorScheme& colors) {
   vindara::ScenarioOptions options;
+  options.colors = colors;
   options.screen.width = screenWidth;
   options.screen.height = screenHeight;
   options.screen.dpi = dpi;
@@ -32,4 +33,17 @@ bool SavePixelsAsPng(const Pixels& pixels, const char* path) {
   for (int y = 0; y < pixels.height; ++y)
     for (int x = 0; x < pixels.width; ++x) bitmap.Row32(y)[x] = pixels.At(x, y);
   return SavePng(bitmap, path);
+}
+
+std::string IntroMemoText() {
+  std::string text;
+  vindara::ScenarioOptions options;
+  options.probes["lines"] = [&](gui::HeadlessBackend&) {
+    const std::vector<AnsiString>& lines = Form1->Memo1->Lines();
+    for (size_t i = 0; i < lines.size(); ++i) text += (i ? "\r\n" : "") + AnsiToUtf8(lines[i]);
+  };
+  std::istringstream script("probe lines\n");
+  std::ostringstream trace;
+  vindara::RunScenario(script, trace, options);
+  return text;
 }

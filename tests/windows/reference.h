@@ -1,8 +1,14 @@
 #pragma once
 // What the checker compares the real program with, kept apart from <windows.h>, whose names
 // (MulDiv, CreateWindow) the class library's headers use as well.
+#include <string>
+
+#include "gui/base/color.h"
 #include "tests/support/reference_jpeg.h"
 
-// The intro window's client area as the headless backend draws it, with the same fonts.
-Pixels IntroOnHeadlessScreen(int screenWidth, int screenHeight, int dpi);
+// The intro window's client area as the headless backend draws it, with the same fonts, in the
+// given system colours.
+Pixels IntroOnHeadlessScreen(int screenWidth, int screenHeight, int dpi, const TColorScheme& colors);
 bool SavePixelsAsPng(const Pixels& pixels, const char* path);
+// The intro memo's lines in UTF-8, joined by CR LF as Windows' edit controls give their text.
+std::string IntroMemoText();

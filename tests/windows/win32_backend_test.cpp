@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -453,6 +454,60 @@ TEST_F(Win32Test, BlankCursorOverTheClientAreaOnly) {
   backend_->SetCursor(h, gui::CursorKind::Default);
   SendMessageW(HWND(h), WM_SETCURSOR, WPARAM(h), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
   EXPECT_EQ(GetCursor(), arrow);
+}
+
+// The user's colours come from the system, and a change of them is announced once however many of
+// our windows hear of it, and only when the colours really changed.
+TEST_F(Win32Test, SystemColoursAreTheUsersAndAChangeIsAnnouncedOnce) {
+  TColorScheme start{};
+  ASSERT_TRUE(backend_->SystemColors(start));
+  for (int i = 0; i < kSystemColorCount; ++i) EXPECT_EQ(unsigned(start[size_t(i)]), GetSysColor(i)) << "colour " << i;
+
+  NativeHandle a = Create(FrameKind::Dialog, {10, 10}, {100, 50});
+  NativeHandle b = Create(FrameKind::Dialog, {200, 10}, {100, 50});
+  backend_->ShowWindow(a);
+  backend_->ShowWindow(b);
+  // The announcements that came before the marker posted after `step`.
+  auto changesAfter = [&](const std::function<void()>& step) {
+    step();
+    PostMarker(a);
+    int changes = 0;
+    Event e;
+    int64_t deadline = backend_->Now() + kEventTimeoutMs;
+    while (backend_->WaitEvent(e, deadline) && !IsMarker(e)) changes += e.type == EventType::ColorsChanged;
+    return changes;
+  };
+
+  const int elements[] = {COLOR_BTNFACE, COLOR_WINDOWTEXT, COLOR_INFOBK};
+  const COLORREF chosen[] = {RGB(1, 2, 3), RGB(250, 251, 252), RGB(9, 8, 7)};
+  struct Case {
+    const char* what;
+    std::function<void()> step;
+    int announced;
+  } cases[] = {
+      // The system sends WM_SYSCOLORCHANGE to every top-level window: ours are three.
+      {"colours changed", [&] { SetSysColors(3, elements, chosen); }, 1},
+      {"the same message again, nothing changed", [&] { SendMessageW(HWND(b), WM_SYSCOLORCHANGE, 0, 0); }, 0},
+      {"high contrast announced, colours as they were",
+       [&] { SendMessageW(HWND(a), WM_SETTINGCHANGE, SPI_SETHIGHCONTRAST, 0); }, 0},
+      {"another setting", [&] { SendMessageW(HWND(a), WM_SETTINGCHANGE, SPI_SETDESKWALLPAPER, 0); }, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(changesAfter(c.step), c.announced) << c.what;
+
+  TColorScheme now{};
+  ASSERT_TRUE(backend_->SystemColors(now));
+  EXPECT_EQ(now[COLOR_BTNFACE], TColor(0x030201));
+  EXPECT_EQ(now[COLOR_WINDOWTEXT], TColor(0xFCFBFA));
+  EXPECT_EQ(now[COLOR_INFOBK], TColor(0x070809));
+  for (int i = 0; i < kSystemColorCount; ++i)
+    if (i != COLOR_BTNFACE && i != COLOR_WINDOWTEXT && i != COLOR_INFOBK) EXPECT_EQ(now[size_t(i)], start[size_t(i)]);
+
+  // And back: announced again.
+  const COLORREF before[] = {COLORREF(start[COLOR_BTNFACE]), COLORREF(start[COLOR_WINDOWTEXT]),
+                             COLORREF(start[COLOR_INFOBK])};
+  EXPECT_EQ(changesAfter([&] { SetSysColors(3, elements, before); }), 1);
+  ASSERT_TRUE(backend_->SystemColors(now));
+  EXPECT_EQ(now, start);
 }
 
 TEST_F(Win32Test, DisabledWindowStaysShown) {

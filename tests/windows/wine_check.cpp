@@ -4,13 +4,16 @@
 // Windows program all the same.
 //   vindara-wine-check CASE PROGRAM.exe SHOT_DIR
 // CASE: sequence | close-intro | close-steps | close-capture | logoff-intro | logoff-steps | taskbar |
-//       start-minimized | dpi120
+//       start-minimized | dpi120 | syscolors | automation
 // Times are waited for with polling and generous limits; the lower limits only catch a stage
 // that comes far too early.
 #include <windows.h>
+#include <oleauto.h>
+#include <tlhelp32.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cwctype>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -26,6 +29,8 @@ constexpr int kExitTimeoutMs = 15000;
 
 std::string g_case, g_shotDir;
 PROCESS_INFORMATION g_program{};
+// The system colours the program finds when it starts, which its windows are drawn in.
+TColorScheme g_colors{};
 
 int64_t NowMs() { return int64_t(GetTickCount64()); }
 
@@ -224,12 +229,31 @@ void ExpectExitZero(const std::string& after) {
   std::printf("wine-check %s: exit code 0 after %s\n", g_case.c_str(), after.c_str());
 }
 
+// Whether the program has loaded a DLL of that name (lower case).
+bool ProgramLoaded(const std::wstring& dll) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, g_program.dwProcessId);
+  Expect(snapshot != INVALID_HANDLE_VALUE, "cannot list the program's modules");
+  MODULEENTRY32W module{};
+  module.dwSize = sizeof module;
+  bool found = false, any = false;
+  for (BOOL more = Module32FirstW(snapshot, &module); more; more = Module32NextW(snapshot, &module)) {
+    any = true;
+    std::wstring name = module.szModule;
+    for (wchar_t& c : name) c = wchar_t(std::towlower(c));
+    if (name == dll) found = true;
+  }
+  CloseHandle(snapshot);
+  Expect(any, "the program's module list is empty");
+  return found;
+}
+
 // ---- what the windows must look like
 
 void CheckIntro(HWND intro, int dpi) {
   RECT outer = Rect(intro), client{};
   GetClientRect(intro, &client);
-  Pixels expected = IntroOnHeadlessScreen(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), dpi);
+  Pixels expected =
+      IntroOnHeadlessScreen(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), dpi, g_colors);
   std::printf("wine-check %s: intro frame at (%ld,%ld), client %ldx%ld, %d ppi\n", g_case.c_str(), outer.left,
               outer.top, client.right, client.bottom, dpi);
   Expect(outer.left == 192 && outer.top == 114, "the intro window's outer corner is not at (192,114)");
@@ -264,6 +288,149 @@ void CheckIntro(HWND intro, int dpi) {
         SavePicture(expected, "expected-intro-client");
         return std::to_string(mismatches) + " pixels differ from expected-intro-client.png";
       });
+}
+
+// ---- UI Automation, through the client calls Wine has
+
+// The flat client interface of uiautomationcore.dll, loaded by hand: mingw-w64 declares none of it.
+class UiaClient {
+ public:
+  using Node = void*;
+  UiaClient() {
+    HMODULE lib = LoadLibraryW(L"uiautomationcore.dll");
+    Expect(lib != nullptr, "no uiautomationcore.dll");
+    Load(lib, fromHandle_, "UiaNodeFromHandle");
+    Load(lib, property_, "UiaGetPropertyValue");
+    Load(lib, navigate_, "UiaNavigate");
+    Load(lib, fromVariant_, "UiaHUiaNodeFromVariant");
+    Load(lib, release_, "UiaNodeRelease");
+  }
+  Node FromHandle(HWND hwnd) {
+    Node node = nullptr;
+    HRESULT hr = fromHandle_(hwnd, &node);
+    Expect(SUCCEEDED(hr) && node, "UiaNodeFromHandle failed: " + std::to_string(long(hr)));
+    return node;
+  }
+  // The node in that direction (3 first child, 1 next sibling); null when there is none.
+  Node Navigate(Node from, int direction) {
+    Condition always{0};  // ConditionType_True
+    CacheRequest request{&always, 1, nullptr, 0, nullptr, 0, 1};  // TreeScope_Element, full elements
+    SAFEARRAY* data = nullptr;
+    BSTR structure = nullptr;
+    HRESULT hr = navigate_(from, direction, &always, &request, &data, &structure);
+    Expect(SUCCEEDED(hr), "UiaNavigate failed: " + std::to_string(long(hr)));
+    if (structure) SysFreeString(structure);
+    if (!data) return nullptr;
+    LONG at[2] = {0, 0};
+    VARIANT v;
+    VariantInit(&v);
+    Node node = nullptr;
+    if (SUCCEEDED(SafeArrayGetElement(data, at, &v))) fromVariant_(&v, &node);
+    VariantClear(&v);
+    SafeArrayDestroy(data);
+    return node;
+  }
+  // Whether Wine's client knows the property at all (Wine 8 lacks some of the platform's).
+  bool Knows(Node node, int id) {
+    VARIANT v;
+    VariantInit(&v);
+    HRESULT hr = property_(node, id, &v);
+    VariantClear(&v);
+    return hr != E_NOTIMPL;
+  }
+  VARIANT Property(Node node, int id) {
+    VARIANT v;
+    VariantInit(&v);
+    HRESULT hr = property_(node, id, &v);
+    Expect(SUCCEEDED(hr), "UiaGetPropertyValue " + std::to_string(id) + " failed: " + std::to_string(long(hr)));
+    return v;
+  }
+  std::string Text(Node node, int id) {
+    VARIANT v = Property(node, id);
+    std::string out = v.vt == VT_BSTR && v.bstrVal ? Narrow(v.bstrVal) : "(none)";
+    VariantClear(&v);
+    return out;
+  }
+  long Number(Node node, int id) {
+    VARIANT v = Property(node, id);
+    return v.vt == VT_I4 ? v.lVal : -1;
+  }
+  // 1 true, 0 false, -1 not given.
+  int Flag(Node node, int id) {
+    VARIANT v = Property(node, id);
+    return v.vt == VT_BOOL ? (v.boolVal ? 1 : 0) : -1;
+  }
+  void Release(Node node) {
+    if (node) release_(node);
+  }
+
+ private:
+  struct Condition {
+    int type;
+  };
+  struct CacheRequest {
+    Condition* view;
+    int scope;
+    int* properties;
+    int propertyCount;
+    int* patterns;
+    int patternCount;
+    int mode;
+  };
+  template <class F>
+  static void Load(HMODULE lib, F& fn, const char* name) {
+    fn = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(lib, name)));
+    Expect(fn != nullptr, std::string("uiautomationcore.dll has no ") + name);
+  }
+  HRESULT(WINAPI* fromHandle_)(HWND, Node*) = nullptr;
+  HRESULT(WINAPI* property_)(Node, int, VARIANT*) = nullptr;
+  HRESULT(WINAPI* navigate_)(Node, int, Condition*, CacheRequest*, SAFEARRAY**, BSTR*) = nullptr;
+  HRESULT(WINAPI* fromVariant_)(VARIANT*, Node*) = nullptr;
+  BOOL(WINAPI* release_)(Node) = nullptr;
+};
+
+// Property and control type numbers of the platform.
+constexpr int kControlType = 30003, kName = 30005, kHasFocus = 30008, kFocusable = 30009, kEnabled = 30010,
+              kAutomationId = 30011, kHelpText = 30013, kInvokable = 30031, kValueAvailable = 30043,
+              kValue = 30045, kReadOnly = 30046;
+constexpr long kButtonType = 50000, kEditType = 50004, kWindowType = 50032;
+
+// ---- the system colours
+
+TColorScheme SessionColors() {
+  TColorScheme scheme{};
+  for (int i = 0; i < kSystemColorCount; ++i) scheme[size_t(i)] = TColor(GetSysColor(i) & 0xFFFFFF);
+  return scheme;
+}
+
+// A user's high-contrast scheme, every colour its own, as 0x00BBGGRR.
+TColorScheme HighContrastColors() {
+  return {0x404040, 0x000000, 0x800080, 0x008000, 0x000000, 0x000000, 0xFFFFFF, 0xFFFFFF, 0x00FFFF,
+          0xFFFFFF, 0x00FFFF, 0x008000, 0x000000, 0xFF8000, 0x000000, 0x600000, 0x800080, 0x40C040,
+          0x00FF00, 0x000000, 0xFFFFFF, 0x0000FF, 0xFFFF00, 0xFFFFFF, 0x000000};
+}
+
+// Where Windows keeps the user's colours, read when the session starts: here, by every program
+// Wine starts after the change.
+void StoreColorsInRegistry(const TColorScheme& scheme) {
+  static const wchar_t* const kNames[kSystemColorCount] = {
+      L"Scrollbar",     L"Background",     L"ActiveTitle", L"InactiveTitle", L"Menu",
+      L"Window",        L"WindowFrame",    L"MenuText",    L"WindowText",    L"TitleText",
+      L"ActiveBorder",  L"InactiveBorder", L"AppWorkSpace", L"Hilight",      L"HilightText",
+      L"ButtonFace",    L"ButtonShadow",   L"GrayText",    L"ButtonText",    L"InactiveTitleText",
+      L"ButtonHilight", L"ButtonDkShadow", L"ButtonLight", L"InfoText",      L"InfoWindow"};
+  HKEY key = nullptr;
+  Expect(RegCreateKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Colors", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                         nullptr) == ERROR_SUCCESS,
+         "cannot open the registry's colours");
+  for (int i = 0; i < kSystemColorCount; ++i) {
+    unsigned c = unsigned(scheme[size_t(i)]);
+    std::wstring value = std::to_wstring(c & 0xFF) + L" " + std::to_wstring(c >> 8 & 0xFF) + L" " +
+                         std::to_wstring(c >> 16 & 0xFF);
+    RegSetValueExW(key, kNames[i], 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                   DWORD((value.size() + 1) * sizeof(wchar_t)));
+  }
+  RegCloseKey(key);
 }
 
 // Picture columns 120 to 432 and rows 16 to 328 at client (0,84) of the full-screen progress
@@ -357,6 +524,13 @@ struct Stages {
 };
 
 int Run(const std::string& program) {
+  g_colors = SessionColors();
+  if (g_case == "syscolors") {
+    // The user chose a high-contrast scheme before the program started.
+    g_colors = HighContrastColors();
+    Expect(g_colors != SessionColors(), "the session has those colours already");
+    StoreColorsInRegistry(g_colors);
+  }
   std::wstring command = L"\"" + Wide(WindowsPath(program)) + L"\"";
   STARTUPINFOW si{};
   si.cb = sizeof si;
@@ -392,10 +566,67 @@ int Run(const std::string& program) {
     return 0;
   }
   s.Intro(dpi);
+  // No assistive technology here (the automation case comes as one only now): nothing of UI
+  // Automation is loaded.
+  Expect(!ProgramLoaded(L"uiautomationcore.dll"), "UI Automation loaded with no client asking");
   if (g_case == "dpi120") {
     Expect(dpi == 120, "the session has " + std::to_string(dpi) + " pixels per inch, not 120");
     AltF4(s.intro);
     ExpectExitZero("Alt+F4 on the scaled intro window");
+  } else if (g_case == "automation") {
+    // What a screen reader finds in the intro window, asked across processes as it would ask.
+    UiaClient uia;
+    UiaClient::Node window = uia.FromHandle(s.intro);
+    Expect(ProgramLoaded(L"uiautomationcore.dll"), "UI Automation answered without its library");
+    std::string unknown;
+    for (int id : {kControlType, kName, kHasFocus, kFocusable, kEnabled, kAutomationId, kHelpText, kInvokable,
+                   kValueAvailable, kValue, kReadOnly})
+      if (!uia.Knows(window, id)) unknown += " " + std::to_string(id);
+    std::printf("wine-check %s: properties Wine's client does not know:%s\n", g_case.c_str(), unknown.c_str());
+    Expect(uia.Text(window, kName) == "Vindara 1.0", "the window's name is " + uia.Text(window, kName));
+    Expect(uia.Number(window, kControlType) == kWindowType, "the intro window is no window");
+    UiaClient::Node memo = uia.Navigate(window, 3);
+    Expect(memo != nullptr, "the intro window has no children");
+    Expect(uia.Text(memo, kAutomationId) == "Form1.Memo1", "the first child is " + uia.Text(memo, kAutomationId));
+    Expect(uia.Number(memo, kControlType) == kEditType, "the memo is no edit control");
+    Expect(uia.Flag(memo, kHasFocus) == 1 && uia.Flag(memo, kFocusable) == 1, "the memo has no focus at start");
+    // Wine 8's client has none of the patterns' properties; where it has them, the text is there.
+    if (uia.Knows(memo, kValue)) {
+      Expect(uia.Flag(memo, kValueAvailable) == 1 && uia.Flag(memo, kReadOnly) == 1, "no read-only value");
+      Expect(uia.Text(memo, kValue) == IntroMemoText(), "the memo's value is not its text");
+    }
+    UiaClient::Node button = uia.Navigate(memo, 1);
+    Expect(button != nullptr, "nothing after the memo");
+    Expect(uia.Number(button, kControlType) == kButtonType, "the second child is no button");
+    Expect(uia.Text(button, kName) == "P\u00C5B\u00D6RJA FOTOGRAFERING!!!", "the button is named " + uia.Text(button, kName));
+    Expect(uia.Flag(button, kEnabled) == 1, "the button is disabled");
+    if (uia.Knows(button, kInvokable)) Expect(uia.Flag(button, kInvokable) == 1, "the button cannot be pressed");
+    Expect(uia.Flag(button, kHasFocus) == 0, "the button has the focus at start");
+    // Tab moves the focus, and the elements say so.
+    Press(s.intro, VK_TAB, "Tab");
+    WaitUntil([&] { return uia.Flag(button, kHasFocus) == 1; }, kStageTimeoutMs, "focus on the button");
+    Expect(uia.Flag(memo, kHasFocus) == 0, "the memo keeps the focus after Tab");
+    for (UiaClient::Node n : {button, memo, window}) uia.Release(n);
+    // The sit-still notice: a dialog whose message is there to be read out, the window behind it
+    // disabled.
+    s.shownAt = NowMs();
+    Press(s.intro, VK_RETURN, "Return on the start button");
+    s.progress = WaitShown(L"Form2", kStageTimeoutMs);
+    s.SitStillNotice();
+    UiaClient::Node notice = uia.FromHandle(s.notice);
+    std::string message = uia.Text(notice, kHelpText);
+    std::printf("wine-check %s: the notice \"%s\" says \"%s\"\n", g_case.c_str(), uia.Text(notice, kName).c_str(),
+                message.c_str());
+    Expect(message.rfind("NU KOMMER", 0) == 0, "the notice's message is not there to be read");
+    UiaClient::Node progress = uia.FromHandle(s.progress);
+    Expect(uia.Flag(progress, kEnabled) == 0, "the progress window is enabled behind the notice");
+    uia.Release(notice);
+    uia.Release(progress);
+    EndSession();
+    ExpectExitZero("the session's end in the sit-still notice");
+  } else if (g_case == "syscolors") {
+    AltF4(s.intro);
+    ExpectExitZero("Alt+F4 on the intro window in the user's colours");
   } else if (g_case == "close-intro") {
     AltF4(s.intro);
     ExpectExitZero("Alt+F4 on the intro window");

@@ -261,6 +261,19 @@ void HeadlessBackend::PressKey(KeyCode key, bool shift, bool ctrl, char32_t ch) 
   Post(e);
 }
 
+bool HeadlessBackend::SystemColors(TColorScheme& scheme) {
+  if (!colors_) return false;
+  scheme = *colors_;
+  return true;
+}
+
+void HeadlessBackend::ChangeSystemColors(std::optional<TColorScheme> colors) {
+  colors_ = colors;
+  Event e;
+  e.type = EventType::ColorsChanged;
+  Post(e);
+}
+
 void HeadlessBackend::DrawFrame(TCanvas& canvas, const Window& w, const TRect& o) {
   canvas.FillRect(o, clBtnFace);
   canvas.Bevel(o, cl3DLight, cl3DDkShadow);

@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "gui/graphics/bitmap.h"
@@ -43,6 +44,7 @@ class HeadlessBackend : public Backend {
   void SetClipboardText(ClipboardKind kind, const std::string& utf8) override;
   void Present(NativeHandle window, const TBitmap& backing, const TRect& rect) override;
   bool WaitEvent(Event& event, int64_t deadline) override;
+  bool SystemColors(TColorScheme& scheme) override;
   void OfferAccessibility(access::TreeSource* source) override { accessSource_ = source; }
 
   // The driver: called when the program waits with nothing to deliver and no wait under way. It
@@ -62,6 +64,9 @@ class HeadlessBackend : public Backend {
   // The pointer moved to a screen position (over nothing of ours: no event).
   void MoveTo(TPoint screen);
   void PressKey(KeyCode key, bool shift = false, bool ctrl = false, char32_t ch = 0);
+  // The user's own system colours from now on, as a Windows desktop has them (none: the standard
+  // scheme); the program hears of the change as it would there.
+  void ChangeSystemColors(std::optional<TColorScheme> colors);
 
   // Introspection for tests and the runner.
   TPoint ClientOrigin(NativeHandle window) const;
@@ -99,6 +104,7 @@ class HeadlessBackend : public Backend {
   std::string appTitle_;
   std::vector<uint32_t> icon_;
   std::string clipboard_, selection_;
+  std::optional<TColorScheme> colors_;
   TBitmap screen_;
   access::TreeSource* accessSource_ = nullptr;
 };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gui/base/exceptions.h"
+#include "gui/platform/win32/uiaprovider.h"
 
 namespace gui {
 namespace win32 {
@@ -72,6 +73,7 @@ Win32Backend::Win32Backend() {
 
   DeclareDpiAware();
   ReadPixelsPerInch();
+  ReadSystemColors();
   LoadMainIcon();
   startMinimized_ = LauncherAskedForMinimized();
 
@@ -116,6 +118,7 @@ Win32Backend::Win32Backend() {
 }
 
 Win32Backend::~Win32Backend() {
+  uia_.reset();
   StopPump();
   for (auto& [hwnd, w] : windows_) {
     ::DestroyWindow(hwnd);
@@ -175,6 +178,31 @@ void Win32Backend::LoadMainIcon() {
                                              GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR | LR_SHARED));
   iconsFromResource_ = bigIcon_ != nullptr;
   if (!smallIcon_) smallIcon_ = bigIcon_;
+}
+
+bool Win32Backend::ReadSystemColors() {
+  TColorScheme now{};
+  // A COLORREF is 0x00BBGGRR, as a plain TColor is.
+  for (int i = 0; i < kSystemColorCount; ++i) now[size_t(i)] = TColor(GetSysColor(i) & 0xFFFFFF);
+  if (now == colors_) return false;
+  colors_ = now;
+  return true;
+}
+
+void Win32Backend::OfferAccessibility(access::TreeSource* source) {
+  // Nothing is loaded or built here: the adapter waits for a client's first WM_GETOBJECT.
+  uia_.reset();
+  if (!source) return;
+  uia_ = std::make_unique<UiaAdapter>(*source, appWindow_, [this] {
+    Event e;
+    e.type = EventType::Accessibility;
+    Push(e);
+  });
+}
+
+bool Win32Backend::SystemColors(TColorScheme& scheme) {
+  scheme = colors_;
+  return true;
 }
 
 TSize Win32Backend::ScreenSize() const {

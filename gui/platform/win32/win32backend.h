@@ -16,9 +16,12 @@
 
 #include <deque>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace gui::win32 {
+
+class UiaAdapter;
 
 struct NativeWindow {
   HWND hwnd = nullptr;
@@ -61,10 +64,14 @@ class Win32Backend final : public Backend {
   void Present(NativeHandle window, const TBitmap& backing, const TRect& rect) override;
 
   bool WaitEvent(Event& event, int64_t deadline) override;
+  bool SystemColors(TColorScheme& scheme) override;
+  void OfferAccessibility(access::TreeSource* source) override;
   void ShowSystemMessage(const std::string& utf8) override;
 
   // The application window: the one task-bar button, owner of every other window.
   HWND AppWindow() const { return appWindow_; }
+  // The UI Automation adapter while the application offers its tree; it starts when a client asks.
+  UiaAdapter* Automation() const { return uia_.get(); }
 
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -77,6 +84,8 @@ class Win32Backend final : public Backend {
   void UpdateTaskbarEntry();
   void ApplyCursorIfUnderPointer(const NativeWindow& w);
   void LoadMainIcon();
+  // GetSysColor's answers into colors_; true when they differ from those read before.
+  bool ReadSystemColors();
 
   // win32events.cpp: messages into events
   LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -85,6 +94,7 @@ class Win32Backend final : public Backend {
   void TranslateKeyDown(NativeWindow& w, WPARAM vk);
   void TranslateChar(NativeWindow& w, WPARAM unit);
   void TranslateMouse(NativeWindow& w, UINT message, WPARAM wParam, LPARAM lParam);
+  void SystemColorsMayHaveChanged();
 
   // win32wait.cpp: the message pump on its own fiber, timers, console control events
   void StartPump();
@@ -110,10 +120,12 @@ class Win32Backend final : public Backend {
   bool iconsFromResource_ = false;
   HDC memoryDc_ = nullptr;  // selects a window's DIB for blitting
   int ppi_ = 96;
+  TColorScheme colors_{};
   int64_t frequency_ = 1, start_ = 0;
   std::map<HWND, NativeWindow> windows_;
   HWND lastActive_ = nullptr;  // our window that last reported Activate, while it is shown
   std::deque<Event> queue_;
+  std::unique_ptr<UiaAdapter> uia_;
   char16_t highSurrogate_ = 0;     // the first half of a character typed beyond the basic plane
   bool appIconic_ = false;
   bool changingAppState_ = false;  // our own minimise/restore of the application window

@@ -1,8 +1,11 @@
 // The Win32 backend's window procedure: system messages become backend events, delivered as the
 // X11 backend delivers them (keys at keysym level, characters as Unicode, button 1 = left).
 #include "gui/platform/win32/win32backend.h"
+#include "gui/platform/win32/uiaprovider.h"
 
 #include <windowsx.h>
+
+#include <cwchar>
 
 namespace gui::win32 {
 namespace {
@@ -28,6 +31,14 @@ LRESULT CALLBACK Win32Backend::WindowProc(HWND hwnd, UINT message, WPARAM wParam
 
 void Win32Backend::Push(const Event& event) { queue_.push_back(event); }
 
+void Win32Backend::SystemColorsMayHaveChanged() {
+  // Every top-level window hears of it, ours each once: one event for each real change.
+  if (!ReadSystemColors()) return;
+  Event e;
+  e.type = EventType::ColorsChanged;
+  Push(e);
+}
+
 LRESULT Win32Backend::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   // Both kinds of window: the session's end, and the loops the system runs inside a window
   // procedure while the user moves a window or opens its menu.
@@ -48,6 +59,16 @@ LRESULT Win32Backend::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPAR
     case WM_TIMER:
       SystemLoopTick();
       return 0;
+    case WM_SYSCOLORCHANGE:
+      SystemColorsMayHaveChanged();
+      break;
+    case WM_SETTINGCHANGE:
+      // High contrast switched on or off, and the newer systems' colour settings, announce
+      // themselves here; whether the colours came with them is seen by reading them.
+      if (wParam == SPI_SETHIGHCONTRAST ||
+          (lParam && std::wcscmp(reinterpret_cast<const wchar_t*>(lParam), L"ImmersiveColorSet") == 0))
+        SystemColorsMayHaveChanged();
+      break;
     default:
       break;
   }
@@ -63,6 +84,13 @@ LRESULT Win32Backend::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPAR
       return 0;
     case WM_ERASEBKGND:
       return 1;  // the paint covers every pixel
+    case WM_GETOBJECT:
+      if (uia_) {
+        bool handled = false;
+        LRESULT result = uia_->GetObject(hwnd, wParam, lParam, handled);
+        if (handled) return result;
+      }
+      break;
     case WM_SETCURSOR:
       if (LOWORD(lParam) == HTCLIENT && w->cursor == CursorKind::None) {
         ::SetCursor(nullptr);
@@ -122,6 +150,9 @@ LRESULT Win32Backend::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPAR
 LRESULT Win32Backend::HandleAppMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   Event e;
   switch (message) {
+    case kRunMessage:
+      UiaAdapter::RunSent(lParam);
+      return 0;
     case WM_CLOSE:
       // The task bar's Close; the application window itself never goes before the program does.
       e.type = EventType::TaskbarClose;
