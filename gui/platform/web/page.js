@@ -113,7 +113,15 @@
     return Module._vindara_key_is_ours(event.shiftKey, event.ctrlKey, event.altKey, event.metaKey) !== 0;
   }
   window.addEventListener('keydown', function (event) {
-    if (root.dataset.vindara !== 'running' || !keyIsOurs(event)) return;
+    if (root.dataset.vindara !== 'running') return;
+    // Escape in full screen is the browser's way out, and the forms never see it, in every
+    // browser alike (some hand it to the page first).
+    if (event.key === 'Escape' && document.fullscreenElement) {
+      event.preventDefault();
+      if (document.exitFullscreen) document.exitFullscreen().catch(function () {});
+      return;
+    }
+    if (!keyIsOurs(event)) return;
     // Tab would leave the canvas, Space and the arrows scroll, Return follows a link.
     event.preventDefault();
     push({kind: KEY, key: event.key,
@@ -155,6 +163,23 @@
     v.setState('ended');
   };
 
+  // The program's code, fetched and compiled here rather than by Emscripten's loader, which
+  // leaves a failed fetch unanswered and the page blank.
+  var unreadable = 'Vindara kunde inte startas: en av sidans filer gick inte att hämta.';
+  Module.instantiateWasm = function (imports, receive) {
+    fetch('vindara.wasm', {credentials: 'same-origin'}).then(function (response) {
+      if (!response.ok) throw new Error('vindara.wasm: ' + response.status);
+      var copy = response.clone();
+      var fromBytes = function () {
+        return copy.arrayBuffer().then(function (bytes) { return WebAssembly.instantiate(bytes, imports); });
+      };
+      // A host that sends .wasm under another type: compiled from the bytes instead.
+      return WebAssembly.instantiateStreaming ? WebAssembly.instantiateStreaming(response, imports).catch(fromBytes)
+                                              : fromBytes();
+    }).then(function (result) { receive(result.instance, result.module); },
+            function () { window.vindaraFail(unreadable); });
+    return {};
+  };
   Module.onAbort = function () {
     window.vindaraFail('Vindara stannade av ett fel i webbläsaren. Ladda om sidan för att försöka igen.');
   };
@@ -176,8 +201,6 @@
     fonts.then(function (files) {
       files.forEach(function (file) { FS.writeFile('/fonts/' + file.name, file.data); });
       removeRunDependency('fonts');
-    }, function () {
-      window.vindaraFail('Vindara kunde inte startas: en av sidans filer gick inte att hämta.');
-    });
+    }, function () { window.vindaraFail(unreadable); });
   });
 })();
