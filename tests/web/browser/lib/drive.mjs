@@ -1,0 +1,43 @@
+// The user's side of a run, by keys or by mouse, at a 1024x768 page of device pixel ratio 1:
+// where the windows' buttons are, as the headless backend lays them out (docs/intro.png).
+export const screen = { width: 1024, height: 768 };
+export const desktop = 0x008080;
+export const introFrame = { x: 192, y: 114 };
+// The intro's frame: a 3-pixel border, then an 18-pixel title bar and one row above the client.
+const introClient = { x: introFrame.x + 3, y: introFrame.y + 22 };
+export const introCloseBox = { x: 522, y: 126 };
+export const introTitle = { x: 300, y: 125 };
+const startButton = { x: introClient.x + 168, y: introClient.y + 276 };
+// The progress window covers the page without a frame; its quit button at 8,408, 121x25.
+const quitButton = { x: 68, y: 420 };
+// A notice's OK button is centred, its middle 26 pixels above the box's bottom edge.
+const noticeButton = (box) => ({ x: box.x + Math.floor(box.width / 2), y: box.y + box.height - 26 });
+
+// The Swedish texts' beginnings, as the trace quotes them.
+export const sitStill = /^notice open "NU KOMMER FOTOGRAFERINGEN/;
+export const completed = /^notice open "FOTOGRAFERING SLUTFÖRD/;
+
+export function user(run, by) {
+  const { keyboard, mouse } = run.page;
+  return {
+    by,
+    async start() {
+      if (by === 'keys') {
+        await keyboard.press('Tab');
+        await keyboard.press('Enter');
+      } else {
+        await mouse.click(startButton.x, startButton.y);
+      }
+    },
+    // The open notice's OK: Return, or a click on its button (box: where it was presented).
+    async dismiss(box) {
+      if (by === 'keys') await keyboard.press('Enter');
+      else await mouse.click(noticeButton(box).x, noticeButton(box).y);
+    },
+    // The quit button has the focus on the progress window, so Space presses it.
+    async quit() {
+      if (by === 'keys') await keyboard.press('Space');
+      else await mouse.click(quitButton.x, quitButton.y);
+    },
+  };
+}
