@@ -47,10 +47,10 @@ export class Run {
       const s = message.type() === 'debug' && text.match(/^vindara-page (\d+(?:\.\d+)?) (\S+)$/);
       if (m) run.add({ ms: Number(m[1]), event: m[2] });
       else if (s) run.addState({ ms: Number(s[1]), state: s[2] });
-      else run.console.push(`${message.type()}: ${text}`);
+      else run.note(`${message.type()}: ${text}`);
     };
     page.on('console', frames);
-    page.on('pageerror', (error) => run.console.push(`pageerror: ${error.message}`));
+    page.on('pageerror', (error) => run.note(`pageerror: ${error.message}`));
     await page.goto(run.server.origin + url + query);
     return run;
   }
@@ -62,6 +62,11 @@ export class Run {
 
   addState(state) {
     this.states.push(state);
+    this.waiters = this.waiters.filter((w) => !w.check());
+  }
+
+  note(text) {
+    this.console.push(text);
     this.waiters = this.waiters.filter((w) => !w.check());
   }
 
