@@ -43,7 +43,7 @@ before(() => {
 });
 
 async function shoot(run, name) {
-  const png = await screenshot(run.cdp);
+  const png = await screenshot(run.browser);
   saveScreen(name, png);
   return readPng(png);
 }

@@ -16,7 +16,7 @@ import { differ, differAll, pixel, readPng } from './lib/png.mjs';
 import { Run } from './lib/session.mjs';
 
 async function shoot(run, name) {
-  const png = await screenshot(run.cdp);
+  const png = await screenshot(run.browser);
   saveScreen(name, png);
   return readPng(png);
 }
@@ -77,13 +77,15 @@ async function completionAfter(run, closed) {
   return done;
 }
 
-describe('the page beside the sequence', { skip: noPage, timeout: 60000 }, () => {
+const each = { timeout: 60000 };
+
+describe('the page beside the sequence', { skip: noPage }, () => {
   const closings = [
     { name: 'at its place', drag: null },
     { name: 'after its title bar was dragged by 50,40', drag: [50, 40] },
   ];
   for (const { name, drag } of closings) {
-    it(`the intro's close box ends the program, ${name}`, async () => {
+    it(`the intro's close box ends the program, ${name}`, each, async () => {
       const run = await open();
       try {
         const { mouse } = run.page;
@@ -109,7 +111,7 @@ describe('the page beside the sequence', { skip: noPage, timeout: 60000 }, () =>
     });
   }
 
-  it('keeps the keys it uses from the browser: no focus leaves the page, nothing scrolls', async () => {
+  it('keeps the keys it uses from the browser: no focus leaves the page, nothing scrolls', each, async () => {
     const seenBy = `addEventListener('keydown', (e) => setTimeout(() =>
       console.debug('vindara-key ' + e.key + ' ' + e.defaultPrevented)), true);`;
     const run = await open({ initScripts: [seenBy] });
@@ -140,7 +142,7 @@ describe('the page beside the sequence', { skip: noPage, timeout: 60000 }, () =>
     }
   });
 
-  it('goes on with the sequence when the user leaves full screen during the capture', async () => {
+  it('goes on with the sequence when the user leaves full screen during the capture', each, async () => {
     const run = await open();
     try {
       const closed = await toCapture(run);
@@ -176,7 +178,7 @@ describe('the page beside the sequence', { skip: noPage, timeout: 60000 }, () =>
       extra: { '/host.html': { type: 'text/html; charset=utf-8', body: Buffer.from(host) } } },
   ];
   for (const { name, shot, ...options } of refusals) {
-    it(`covers the page when ${name}`, async () => {
+    it(`covers the page when ${name}`, each, async () => {
       const run = await open(options);
       try {
         const closed = await toCapture(run);
@@ -200,7 +202,7 @@ describe('the page beside the sequence', { skip: noPage, timeout: 60000 }, () =>
   // intro's client area is the headless one's, pixel for pixel, with the outer corner at
   // 192,114 of the page (384,228 in device pixels). The frame is left out: its drawing at that
   // ratio is the page's own.
-  it('draws the intro at a device pixel ratio of 2 as the headless backend does at 192 pixels per inch', async () => {
+  it('draws the intro at a device pixel ratio of 2 as the headless backend does at 192 pixels per inch', each, async () => {
     const run = await open({ dpr: 2 });
     try {
       const canvas = await run.page.evaluate(() => {
@@ -236,7 +238,7 @@ describe('the page beside the sequence', { skip: noPage, timeout: 60000 }, () =>
     { name: 'cannot load the program', shot: 'load', block: ['**/*.wasm'] },
   ];
   for (const { name, shot, ...options } of failures) {
-    it(`says so in one sentence when the browser ${name}`, async () => {
+    it(`says so in one sentence when the browser ${name}`, each, async () => {
       const run = await Run.open(config.site, config.tools, options);
       try {
         await run.state('failed');
@@ -244,7 +246,7 @@ describe('the page beside the sequence', { skip: noPage, timeout: 60000 }, () =>
         assert.match(text, /^[^\n]{20,300}[.!]$/, `not one readable sentence: ${JSON.stringify(text)}`);
         assert.equal((text.match(/[.!?](\s|$)/g) || []).length, 1, `more than one sentence: ${text}`);
         assert.ok(!run.states.some((s) => s.state === 'running'));
-        saveScreen(`failed-${shot}`, await screenshot(run.cdp));
+        saveScreen(`failed-${shot}`, await screenshot(run.browser));
       } finally {
         await run.close();
       }

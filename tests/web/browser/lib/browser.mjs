@@ -49,6 +49,7 @@ export async function launch({ tools, width = 1024, height = 768, dpr = 1, initS
     context,
     page,
     cdp,
+    size: { width, height, dpr },
     async close() {
       await context.close().catch(() => {});
       fs.rmSync(profile, { recursive: true, force: true });
@@ -56,8 +57,10 @@ export async function launch({ tools, width = 1024, height = 768, dpr = 1, initS
   };
 }
 
-// The screen as the user sees it, in device pixels, as PNG bytes.
-export async function screenshot(cdp) {
-  const { data } = await cdp.send('Page.captureScreenshot', { format: 'png' });
+// The screen as the user sees it, in device pixels, as PNG bytes. Under an emulated device
+// pixel ratio the protocol gives CSS pixels unless the clip asks for the ratio's scale.
+export async function screenshot(browser) {
+  const { width, height, dpr } = browser.size;
+  const { data } = await browser.cdp.send('Page.captureScreenshot', { format: 'png', clip: { x: 0, y: 0, width, height, scale: dpr } });
   return Buffer.from(data, 'base64');
 }
