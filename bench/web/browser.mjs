@@ -78,8 +78,12 @@ async function transfer() {
   const run = await Run.open(options.site, options.tools, { query: '' });
   try {
     await run.state('running');
-    // Whatever the page loads after it runs (fonts asked for late) counts too.
-    await run.page.waitForLoadState('networkidle');
+    // Whatever the page loads after it runs (fonts asked for late) counts too: until a second
+    // passes without a request.
+    for (let seen = -1; seen !== run.requests.length;) {
+      seen = run.requests.length;
+      await new Promise((resolve) => setTimeout(resolve, 1000));
+    }
     const files = [];
     for (const url of run.requests) {
       const file = path.join(options.site, decodeURIComponent(new URL(url).pathname.replace(/\/$/, '/index.html')));
@@ -121,8 +125,17 @@ async function calls(run) {
   return { counted, scriptMs: metric('ScriptDuration') * 1000, taskMs: metric('TaskDuration') * 1000 };
 }
 
-// What the page ran over the idle time, from the moment it reached a state.
+// Once the page has said nothing for half a second: what its last step set going has ended.
+async function quiet(run) {
+  for (let seen = -1; seen !== run.lines.length + run.console.length;) {
+    seen = run.lines.length + run.console.length;
+    await new Promise((resolve) => setTimeout(resolve, 500));
+  }
+}
+
+// What the page ran over the idle time, once it has been quiet in a state.
 async function idleOver(run, what) {
+  await quiet(run);
   const before = await calls(run);
   await new Promise((resolve) => setTimeout(resolve, options.idleSeconds * 1000));
   const after = await calls(run);
@@ -148,6 +161,7 @@ async function idle() {
     await you.dismiss();
     const decoded = await run.line(/^jpeg decode /, { from: done.index });
     await run.line(/^present Form2 /, { from: decoded.index });
+    await run.line(/^fullscreen leave$/, { from: done.index });
     results.push(await idleOver(run, 'revealed picture (final state)'));
     await you.quit();
     await run.state('ended');
@@ -230,7 +244,7 @@ function report({ sizes, start, idles, errors }) {
 
   const all = (key) => errors.flatMap((e) => e[key].map(Math.abs));
   out.push(`Timing: measured minus nominal, ms, over ${options.timingRuns} runs: by the program's trace (performance.now()), by the browser's own time stamps of the same console lines, and from the user's key press (the start's Enter, the notice's Enter).`, '');
-  out.push('| event | nominal | median trace | max |trace| | median browser | median from key |', '|---|---:|---:|---:|---:|---:|');
+  out.push('| event | nominal | median, trace | max abs., trace | median, browser | median from the key |', '|---|---:|---:|---:|---:|---:|');
   timed.forEach((t, k) => {
     const e = errors[k];
     out.push(`| ${t.what} | ${t.nominal} | ${fmt(median(e.trace))} | ${fmt(Math.max(...e.trace.map(Math.abs)))} | ${fmt(median(e.wall))} | ${fmt(median(e.fromKey))} |`);
