@@ -15,6 +15,26 @@ function(vindara_node_program target)
     -sEXIT_RUNTIME=1)
 endfunction()
 
+# The faces cut down to the characters of Windows-1252, every character a form's text can hold, to
+# keep what a page loads small: glyphs, hinting and kerning of those characters stay as they are,
+# so the text is drawn as with the whole face (the scenario suite's screenshots check it).
+find_program(VINDARA_PYFTSUBSET pyftsubset REQUIRED)
+set(VINDARA_WINDOWS_1252_UNICODES
+  "U+0020-007E,U+00A0-00FF,U+0152-0153,U+0160-0161,U+0178,U+017D-017E,U+0192,U+02C6,U+02DC,U+2013-2014,U+2018-201A,U+201C-201E,U+2020-2022,U+2026,U+2030,U+2039-203A,U+20AC,U+2122")
+set(subsets)
+foreach(file ${VINDARA_SHIPPED_FONTS})
+  get_filename_component(name ${file} NAME)
+  set(subset ${CMAKE_BINARY_DIR}/subset-fonts/${name})
+  add_custom_command(OUTPUT ${subset}
+    COMMAND ${VINDARA_PYFTSUBSET} ${file} --output-file=${subset} --unicodes=${VINDARA_WINDOWS_1252_UNICODES}
+      --layout-features=* --legacy-kern --name-IDs=* --name-languages=* --notdef-outline --glyph-names
+    DEPENDS ${file})
+  list(APPEND subsets ${subset})
+endforeach()
+set(VINDARA_SHIPPED_FONTS ${subsets})
+
 # The font engine looks in the program's folder: the faces beside every program that draws text.
+# The page takes its own from there.
+set(VINDARA_WEB_FONT_DIR ${CMAKE_BINARY_DIR})
 vindara_ship_fonts(${CMAKE_BINARY_DIR})
 vindara_ship_fonts(${CMAKE_BINARY_DIR}/tests)

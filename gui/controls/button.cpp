@@ -1,5 +1,7 @@
 #include "gui/controls/button.h"
 
+#include "gui/graphics/classiclook.h"
+
 TButton::TButton(TComponent* owner) : TCustomControl(owner) {
   TabStop = true;
   SetBounds(0, 0, 75, 25);
@@ -17,8 +19,7 @@ void TButton::Paint(TCanvas& canvas) {
     canvas.FillRect(r.Inflate(-1), clBtnFace);
     shift = 1;
   } else {
-    canvas.Bevel(r, clBtnHighlight, cl3DDkShadow);
-    canvas.Bevel(r.Inflate(-1), cl3DLight, clBtnShadow);
+    gui::classic::ButtonEdge(canvas, r);
     canvas.FillRect(r.Inflate(-2), clBtnFace);
   }
   const AnsiString& text = Caption();

@@ -6,6 +6,7 @@
 #include "gui/forms/application.h"
 #include "gui/forms/form.h"
 #include "gui/forms/popupmenu.h"
+#include "gui/graphics/classiclook.h"
 #include "gui/graphics/fontengine.h"
 
 namespace {
@@ -276,8 +277,7 @@ void TMemo::ContextMenu(int x, int y) {
 
 void TMemo::Paint(TCanvas& canvas) {
   TRect r = ClientRect();
-  canvas.Bevel(r, clBtnShadow, clBtnHighlight);
-  canvas.Bevel(r.Inflate(-1), cl3DDkShadow, cl3DLight);
+  gui::classic::SunkenEdge(canvas, r);
   TRect inner = r.Inflate(-kEdge);
   canvas.FillRect(inner, Color());
   canvas.IntersectClip(inner);

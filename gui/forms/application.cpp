@@ -178,6 +178,13 @@ void TApplication::HandleMessage() {
   Settle();
 }
 
+void TApplication::FitMaximized() {
+  TSize s = backend_->ScreenSize();
+  for (TForm* f : forms_)
+    if (f->WindowState == wsMaximized && (f->Width() != s.cx || f->Height() != s.cy))
+      f->SetBounds(f->Left(), f->Top(), s.cx, s.cy);
+}
+
 void TApplication::Dispatch(const gui::Event& ev) {
   using gui::EventType;
   switch (ev.type) {
@@ -189,6 +196,9 @@ void TApplication::Dispatch(const gui::Event& ev) {
       return;
     case EventType::Minimize:
       SetMinimized(true);
+      return;
+    case EventType::ScreenResize:
+      FitMaximized();
       return;
     case EventType::Restore:
       SetMinimized(false);

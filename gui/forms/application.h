@@ -87,6 +87,8 @@ class TApplication : public TComponent {
  private:
   void AddForm(TForm* form);
   void Dispatch(const gui::Event& event);
+  // Maximised forms take the screen's new size (their window has it already).
+  void FitMaximized();
   // What an open menu takes of an event; true when it goes no further.
   bool PopupTakes(const gui::Event& event, TForm& form);
   void RunDueTimers();

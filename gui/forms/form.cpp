@@ -30,6 +30,7 @@ void TForm::CreateHandle() {
   p.outerPos = {Left(), Top()};
   p.client = {Width(), Height()};
   p.maximized = WindowState == wsMaximized;
+  p.name = Name;
   if ((p.frame == gui::FrameKind::Notice || p.frame == gui::FrameKind::Popup) && Application->ActiveForm())
     p.transientFor = Application->ActiveForm()->Handle();
   handle_ = Application->Backend().CreateWindow(p);

@@ -4,6 +4,7 @@
 
 #include "gui/base/trace.h"
 #include "gui/forms/application.h"
+#include "gui/graphics/classiclook.h"
 #include "gui/graphics/fontengine.h"
 
 namespace {
@@ -171,8 +172,7 @@ void TPopupMenu::MouseUp(int x, int y) {
 void TPopupMenu::Paint(TCanvas& canvas) {
   TRect r = ClientRect();
   canvas.FillRect(r, Color());
-  canvas.Bevel(r, cl3DLight, cl3DDkShadow);
-  canvas.Bevel(r.Inflate(-1), clBtnHighlight, clBtnShadow);
+  gui::classic::RaisedEdge(canvas, r);
   const gui::FontFace& face = canvas.Font.Face();
   int textLeft = MulDiv(kTextLeft, ppi_, 96);
   for (int i = 0; i < int(items_.size()); ++i) {

@@ -30,6 +30,7 @@ struct WindowParams {
   TSize client;         // client area size
   bool maximized = false;        // cover the whole screen (client = screen size)
   NativeHandle transientFor = 0; // notice boxes: the window they belong to
+  std::string name;              // the form's Name, for a backend's own trace lines
 };
 
 // The outer frame around a client area, as the backend draws it (or expects the window manager to).
@@ -61,6 +62,7 @@ enum class EventType {
   Restore,       // the application was restored
   TaskbarClose,  // the task-bar entry's Close command
   EndSession,    // log-off, SIGTERM/SIGHUP/SIGINT, the display went away
+  ScreenResize,  // ScreenSize() changed (a browser's viewport); maximised windows follow it
 };
 
 struct Event {

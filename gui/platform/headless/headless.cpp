@@ -5,12 +5,14 @@
 #include "gui/base/color.h"
 #include "gui/base/trace.h"
 #include "gui/graphics/canvas.h"
+#include "gui/graphics/classiclook.h"
 
 namespace gui {
 
 namespace {
-constexpr int kBorder = 3;
-constexpr int kTitle = 19;
+// The screen's frames keep the classic size whatever the pixels per inch, so that screenshots
+// taken at another density differ only in the windows' own layout.
+const classic::WindowFrame kFrame;
 }  // namespace
 
 struct HeadlessBackend::Window {
@@ -26,7 +28,7 @@ HeadlessBackend::~HeadlessBackend() = default;
 
 FrameInsets HeadlessBackend::Insets(FrameKind kind) const {
   if (kind == FrameKind::Borderless || kind == FrameKind::Popup) return {};
-  return {kBorder, kBorder + kTitle, kBorder, kBorder};
+  return {kFrame.Border(), kFrame.Top(), kFrame.Border(), kFrame.Border()};
 }
 
 void HeadlessBackend::SetAppIcon(const uint32_t* argb, int width, int height) {
@@ -169,10 +171,7 @@ TRect HeadlessBackend::OuterRect(const Window& w) const {
   return {p.X, p.Y, p.X + w.params.client.cx + in.left + in.right, p.Y + w.params.client.cy + in.top + in.bottom};
 }
 
-TRect HeadlessBackend::CloseBox(const Window& w) const {
-  TRect o = OuterRect(w);
-  return {o.Right - kBorder - 2 - 16, o.Top + kBorder + 2, o.Right - kBorder - 2, o.Top + kBorder + 2 + 14};
-}
+TRect HeadlessBackend::CloseBox(const Window& w) const { return kFrame.CloseBox(OuterRect(w)); }
 
 TPoint HeadlessBackend::ClientOrigin(NativeHandle h) const {
   Window* w = Find(h);
@@ -261,31 +260,6 @@ void HeadlessBackend::PressKey(KeyCode key, bool shift, bool ctrl, char32_t ch) 
   Post(e);
 }
 
-void HeadlessBackend::DrawFrame(TCanvas& canvas, const Window& w, const TRect& o) {
-  canvas.FillRect(o, clBtnFace);
-  canvas.Bevel(o, cl3DLight, cl3DDkShadow);
-  canvas.Bevel(o.Inflate(-1), clBtnHighlight, clBtnShadow);
-  bool active = w.handle == focused_;
-  TRect title{o.Left + kBorder, o.Top + kBorder, o.Right - kBorder, o.Top + kBorder + kTitle - 1};
-  canvas.FillRect(title, active ? clActiveCaption : clInactiveCaption);
-  canvas.Font.Name = "MS Sans Serif";
-  canvas.Font.Height = -11;
-  canvas.Font.Style = fsBold;
-  canvas.Font.Color = active ? clCaptionText : clInactiveCaptionText;
-  TRect box = CloseBox(w);
-  canvas.ClipRect = {title.Left, title.Top, box.Left - 2, title.Bottom};
-  canvas.TextOut(title.Left + 3, title.Top + (title.Height() - canvas.TextHeight("W")) / 2,
-                 Utf8ToAnsi(w.params.caption));
-  canvas.ResetClip();
-  canvas.FillRect(box, clBtnFace);
-  canvas.Bevel(box, clBtnHighlight, cl3DDkShadow);
-  for (int i = 0; i < 7; ++i) {
-    int cx = box.Left + 4 + i, cy = box.Top + 3 + i;
-    canvas.FillRect({cx, cy, cx + 2, cy + 1}, clBtnText);
-    canvas.FillRect({box.Left + 10 - i, cy, box.Left + 12 - i, cy + 1}, clBtnText);
-  }
-}
-
 const TBitmap& HeadlessBackend::Compose() {
   screen_.SetSize(options_.width, options_.height);
   TCanvas& canvas = screen_.Canvas();
@@ -295,7 +269,8 @@ const TBitmap& HeadlessBackend::Compose() {
     const Window& w = *wp;
     if (!w.shown || w.minimized) continue;
     canvas.ResetClip();
-    if (w.params.frame != FrameKind::Borderless && w.params.frame != FrameKind::Popup) DrawFrame(canvas, w, OuterRect(w));
+    if (w.params.frame != FrameKind::Borderless && w.params.frame != FrameKind::Popup)
+      kFrame.Paint(canvas, OuterRect(w), w.params.caption, w.handle == focused_);
     TPoint origin = ClientOrigin(w.handle);
     canvas.ResetClip();
     canvas.Draw(origin.X, origin.Y, w.client);

@@ -78,7 +78,6 @@ class HeadlessBackend : public Backend {
  private:
   struct Window;
   Window* Find(NativeHandle h) const;
-  void DrawFrame(TCanvas& canvas, const Window& w, const TRect& outer);
   TRect OuterRect(const Window& w) const;
   TRect CloseBox(const Window& w) const;
   // Where input at `screen` goes: the window and the event's position in its client area.

@@ -1,0 +1,178 @@
+// The page's side of the web backend (run before the program starts): the canvas, input taken
+// from the page's events into a queue, the sleep the one loop waits in, full screen, the trace.
+// webbackend.cpp calls into `Module.vindara`; nothing here runs unless an event or a timer the
+// program asked for comes.
+(function () {
+  'use strict';
+  var root = document.documentElement;
+  var canvas = document.getElementById('screen');
+  var context = canvas ? canvas.getContext('2d', {alpha: false}) : null;
+  // Input kinds, as webbackend.cpp numbers them.
+  var POINTER_DOWN = 1, POINTER_MOVE = 2, POINTER_UP = 3, KEY = 4, RESIZE = 5, FULL_SCREEN_LEFT = 6;
+
+  var v = {
+    canvas: context ? canvas : null,
+    queue: [],
+    tracing: new URLSearchParams(location.search).has('trace'),
+    wake: null,
+    timer: 0,
+    keyBuffer: 0,
+    keyBufferSize: 0,
+  };
+  Module.vindara = v;
+
+  v.setState = function (state) { root.dataset.vindara = state; };
+  v.trace = function (line) {
+    if (v.tracing) console.debug('vindara ' + (Math.round(performance.now() * 10) / 10).toFixed(1) + ' ' + line);
+  };
+  v.viewWidth = function () { return window.innerWidth; };
+  v.viewHeight = function () { return window.innerHeight; };
+
+  v.setCanvasSize = function (width, height) {
+    if (canvas.width !== width) canvas.width = width;
+    if (canvas.height !== height) canvas.height = height;
+  };
+  v.putPixels = function (rgba, x, y, width, height) {
+    var pixels = new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length);
+    context.putImageData(new ImageData(pixels, width, height), x, y);
+  };
+  v.setCursor = function (none) { canvas.style.cursor = none ? 'none' : 'default'; };
+  v.setIcon = function (rgba, width, height) {
+    var icon = document.createElement('canvas');
+    icon.width = width;
+    icon.height = height;
+    icon.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(rgba), width, height), 0, 0);
+    var link = document.querySelector('link[rel="icon"]') || document.head.appendChild(document.createElement('link'));
+    link.rel = 'icon';
+    link.href = icon.toDataURL('image/png');
+  };
+  v.copyText = function (text) {
+    if (navigator.clipboard && navigator.clipboard.writeText) navigator.clipboard.writeText(text).catch(function () {});
+  };
+
+  // Full screen for the capture window. Where the browser has no such thing, or refuses it (no
+  // user action, an iframe without permission), the window covers the viewport and the run goes on.
+  v.fullScreen = function (on) {
+    var element = document.documentElement;
+    if (!on) {
+      if (document.fullscreenElement && document.exitFullscreen) document.exitFullscreen().catch(function () {});
+      return;
+    }
+    v.trace('fullscreen request');
+    if (!element.requestFullscreen || document.fullscreenEnabled === false) {
+      v.trace('fullscreen refused');
+      return;
+    }
+    try {
+      element.requestFullscreen().catch(function () { v.trace('fullscreen refused'); });
+    } catch (e) {
+      v.trace('fullscreen refused');
+    }
+  };
+  document.addEventListener('fullscreenchange', function () {
+    if (document.fullscreenElement) {
+      v.trace('fullscreen enter');
+    } else {
+      v.trace('fullscreen leave');
+      push({kind: FULL_SCREEN_LEFT, numbers: []});
+    }
+  });
+
+  // The one loop's wait: resolved by the next input or by the one timer for the deadline.
+  var channel = new MessageChannel();
+  channel.port1.onmessage = function () { if (v.wake) v.wake(); };
+  v.sleep = function (ms) {
+    if (v.queue.length) return Promise.resolve();
+    return new Promise(function (resolve) {
+      v.wake = function () {
+        v.wake = null;
+        if (v.timer) clearTimeout(v.timer);
+        v.timer = 0;
+        resolve();
+      };
+      if (ms < 0) return;
+      // Timers fire a little late, never early, when given whole milliseconds rounded up; under
+      // one millisecond a message comes back sooner than any timer (which the browser holds to
+      // 4 ms once timers call timers).
+      if (ms < 1) channel.port2.postMessage(0);
+      else v.timer = setTimeout(function () { v.timer = 0; if (v.wake) v.wake(); }, Math.ceil(ms));
+    });
+  };
+  function push(input) {
+    v.queue.push(input);
+    if (v.wake) v.wake();
+  }
+
+  v.setKeyBuffer = function (pointer, size) {
+    v.keyBuffer = pointer;
+    v.keyBufferSize = size;
+  };
+  function keyIsOurs(event) {
+    if (!v.keyBuffer || event.isComposing) return false;
+    stringToUTF8(event.key, v.keyBuffer, v.keyBufferSize);
+    return Module._vindara_key_is_ours(event.shiftKey, event.ctrlKey, event.altKey, event.metaKey) !== 0;
+  }
+  window.addEventListener('keydown', function (event) {
+    if (root.dataset.vindara !== 'running' || !keyIsOurs(event)) return;
+    // Tab would leave the canvas, Space and the arrows scroll, Return follows a link.
+    event.preventDefault();
+    push({kind: KEY, key: event.key,
+          numbers: [+event.shiftKey, +event.ctrlKey, +event.altKey, +event.metaKey]});
+  });
+
+  function pointer(kind) {
+    return function (event) {
+      if (root.dataset.vindara !== 'running') return;
+      if (kind === POINTER_DOWN) event.preventDefault();
+      push({kind: kind, numbers: [event.clientX, event.clientY, event.button, event.detail]});
+    };
+  }
+  if (canvas) {
+    canvas.addEventListener('mousedown', pointer(POINTER_DOWN));
+    canvas.addEventListener('contextmenu', function (event) { event.preventDefault(); });
+  }
+  // Moves and releases outside the canvas still belong to a press made on it (a title bar dragged).
+  window.addEventListener('mousemove', pointer(POINTER_MOVE));
+  window.addEventListener('mouseup', pointer(POINTER_UP));
+  window.addEventListener('resize', function () {
+    push({kind: RESIZE, numbers: [window.innerWidth, window.innerHeight]});
+  });
+
+  v.ended = function () {
+    canvas.style.cursor = 'default';
+    var link = document.createElement('a');
+    link.id = 'again';
+    link.href = location.href;
+    link.textContent = 'Starta igen';
+    var s = link.style;
+    s.position = 'fixed';
+    s.left = '50%';
+    s.top = '50%';
+    s.transform = 'translate(-50%, -50%)';
+    s.font = '16px sans-serif';
+    s.color = '#ffffff';
+    document.body.appendChild(link);
+    v.setState('ended');
+  };
+
+  Module.onAbort = function () {
+    window.vindaraFail('Vindara stannade av ett fel i webbläsaren. Ladda om sidan för att försöka igen.');
+  };
+  Module.print = function (text) { console.log(text); };
+  Module.printErr = function (text) { console.warn(text); };
+
+  // The shipped faces into /fonts, where the font engine looks, before the program starts.
+  Module.preRun = Module.preRun || [];
+  Module.preRun.push(function () {
+    addRunDependency('fonts');
+    FS.mkdir('/fonts');
+    Promise.all(Module.vindaraFonts.map(function (name) {
+      return fetch('fonts/' + name).then(function (response) {
+        if (!response.ok) throw new Error(name);
+        return response.arrayBuffer();
+      }).then(function (data) { FS.writeFile('/fonts/' + name, new Uint8Array(data)); });
+    })).then(function () { removeRunDependency('fonts'); }, function () {
+      window.vindaraFail('Vindara kunde inte startas: en av sidans filer gick inte att hämta.');
+    });
+  });
+})();

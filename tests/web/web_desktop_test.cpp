@@ -1,0 +1,228 @@
+// The page as a desktop: what reaches the canvas, and where presses, drags and keys go. The
+// canvas must show what the headless screen shows, so the two are composed side by side.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+
+#include "gui/base/color.h"
+#include "gui/graphics/canvas.h"
+#include "gui/platform/headless/headless.h"
+#include "gui/platform/web/webdesktop.h"
+
+using gui::Event;
+using gui::EventType;
+using gui::FrameKind;
+using gui::NativeHandle;
+using gui::WindowParams;
+using gui::web::Desktop;
+using gui::web::Viewport;
+
+namespace {
+
+WindowParams Dialog(const char* name, TPoint outer, TSize client, FrameKind frame = FrameKind::Dialog) {
+  WindowParams p;
+  p.frame = frame;
+  p.name = name;
+  p.caption = "Vindara — välkommen";
+  p.outerPos = outer;
+  p.client = client;
+  return p;
+}
+
+WindowParams Capture() {
+  WindowParams p = Dialog("Form3", {188, 108}, {862, 606}, FrameKind::Borderless);
+  p.maximized = true;
+  return p;
+}
+
+// A client area in a colour of its own with a mark in one corner, so a misplaced blit shows.
+std::unique_ptr<TBitmap> Client(TSize size, TColor color) {
+  auto b = std::make_unique<TBitmap>(size.cx, size.cy);
+  b->Canvas().FillRect({0, 0, size.cx, size.cy}, color);
+  b->Canvas().FillRect({0, 0, 3, 2}, clRed);
+  return b;
+}
+
+void PresentAll(Desktop& d, NativeHandle h, const TBitmap& b) { d.Present(h, b, {0, 0, b.Width(), b.Height()}); }
+
+struct Fixture : ::testing::Test {
+  Desktop desktop{Viewport{1024, 768, 1}};
+  std::deque<Event> events;
+
+  NativeHandle Open(const WindowParams& p, TColor color) {
+    NativeHandle h = desktop.Create(p);
+    desktop.Show(h);
+    PresentAll(desktop, h, *Client(desktop.IsMaximized(h) ? desktop.Screen() : p.client, color));
+    return h;
+  }
+};
+
+bool SamePixels(const TBitmap& a, const TBitmap& b, std::string& where) {
+  if (a.Width() != b.Width() || a.Height() != b.Height()) {
+    where = "sizes differ";
+    return false;
+  }
+  for (int y = 0; y < a.Height(); ++y)
+    for (int x = 0; x < a.Width(); ++x)
+      if (a.Row32(y)[x] != b.Row32(y)[x]) {
+        where = "first at " + std::to_string(x) + "," + std::to_string(y);
+        return false;
+      }
+  return true;
+}
+
+TEST_F(Fixture, CanvasEqualsTheHeadlessScreenWithActiveAndInactiveFrames) {
+  gui::HeadlessBackend headless;
+  const struct {
+    WindowParams params;
+    TColor color;
+  } windows[] = {{Dialog("Form1", {192, 114}, {400, 300}), clWhite},
+                 {Dialog("notice", {300, 250}, {250, 90}, FrameKind::Notice), clBtnFace}};
+  for (const auto& w : windows) {
+    std::unique_ptr<TBitmap> client = Client(w.params.client, w.color);
+    NativeHandle ours = desktop.Create(w.params), theirs = headless.CreateWindow(w.params);
+    desktop.Show(ours);
+    headless.ShowWindow(theirs);
+    PresentAll(desktop, ours, *client);
+    headless.Present(theirs, *client, {0, 0, client->Width(), client->Height()});
+  }
+  EXPECT_EQ(desktop.Compose(), (TRect{0, 0, 1024, 768}));
+  std::string where;
+  EXPECT_TRUE(SamePixels(desktop.ScreenBitmap(), headless.Compose(), where)) << where;
+}
+
+TEST_F(Fixture, OnlyWhatChangedIsComposedAgain) {
+  NativeHandle h = Open(Dialog("Form1", {192, 114}, {400, 300}), clWhite);
+  desktop.Compose();
+  EXPECT_TRUE(desktop.Compose().IsEmpty()) << "nothing changed";
+  std::unique_ptr<TBitmap> client = Client({400, 300}, clBlue);
+  desktop.Present(h, *client, {10, 20, 30, 25});
+  TPoint o = desktop.ClientOrigin(h);
+  EXPECT_EQ(desktop.Compose(), (TRect{10, 20, 30, 25}.Offset(o.X, o.Y)));
+  EXPECT_EQ(desktop.ScreenBitmap().PixelRGB(o.X + 10, o.Y + 20), desktop.ScreenBitmap().PixelRGB(o.X + 29, o.Y + 24));
+  auto presented = desktop.TakePresented();
+  ASSERT_EQ(presented.size(), 1u);
+  EXPECT_EQ(desktop.NameOf(presented[0].first), "Form1");
+  EXPECT_TRUE(desktop.TakePresented().empty());
+}
+
+TEST_F(Fixture, TitleBarDragMovesTheWindowAndTellsTheProgramNothing) {
+  NativeHandle h = Open(Dialog("Form1", {192, 114}, {400, 300}), clWhite);
+  TRect before = desktop.OuterRect(h);
+  desktop.PointerDown({300, 124}, 1, 1, events);
+  desktop.PointerMove({350, 200}, events);
+  desktop.PointerUp({350, 200}, 1, events);
+  EXPECT_TRUE(events.empty());
+  EXPECT_EQ(desktop.OuterRect(h), before.Offset(50, 76));
+  // Released: moving on moves nothing.
+  desktop.PointerMove({10, 10}, events);
+  EXPECT_EQ(desktop.OuterRect(h), before.Offset(50, 76));
+  // Dragged above the page, the title bar stays on it.
+  desktop.PointerDown({300, 200}, 1, 1, events);
+  desktop.PointerMove({300, -500}, events);
+  desktop.PointerUp({300, -500}, 1, events);
+  EXPECT_EQ(desktop.OuterRect(h).Top, 0);
+}
+
+TEST_F(Fixture, CloseBoxAsksToCloseAndClientPressesArriveInClientCoordinates) {
+  NativeHandle h = Open(Dialog("Form1", {192, 114}, {400, 300}), clWhite);
+  TRect outer = desktop.OuterRect(h);
+  gui::classic::WindowFrame frame;
+  TRect box = frame.CloseBox(outer);
+  desktop.PointerDown({box.Left + 3, box.Top + 3}, 3, 1, events);
+  EXPECT_TRUE(events.empty()) << "the right button does not close";
+  desktop.PointerDown({box.Left + 3, box.Top + 3}, 1, 1, events);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].type, EventType::Close);
+  EXPECT_EQ(events[0].window, h);
+  events.clear();
+
+  TPoint o = desktop.ClientOrigin(h);
+  desktop.PointerDown({o.X + 5, o.Y + 7}, 1, 2, events);
+  // Held down and dragged off the window: moves and the release still come to it.
+  desktop.PointerMove({o.X - 20, o.Y + 7}, events);
+  desktop.PointerUp({o.X - 20, o.Y + 7}, 1, events);
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0].type, EventType::MouseDown);
+  EXPECT_EQ(events[0].pos, (TPoint{5, 7}));
+  EXPECT_EQ(events[0].clicks, 2);
+  EXPECT_EQ(events[1].type, EventType::MouseMove);
+  EXPECT_EQ(events[1].pos, (TPoint{-20, 7}));
+  EXPECT_EQ(events[2].type, EventType::MouseUp);
+  EXPECT_EQ(events[2].window, h);
+  // Over the desktop alone nothing is told.
+  events.clear();
+  desktop.PointerDown({5, 5}, 1, 1, events);
+  desktop.PointerUp({5, 5}, 1, events);
+  EXPECT_TRUE(events.empty());
+}
+
+TEST_F(Fixture, WindowBehindAnOpenNoticeStaysBehindIt) {
+  NativeHandle form = Open(Dialog("Form2", {170, 100}, {500, 400}), clWhite);
+  NativeHandle notice = Open(Dialog("notice", {300, 250}, {250, 90}, FrameKind::Notice), clBtnFace);
+  desktop.SetEnabled(form, false);
+  TPoint o = desktop.ClientOrigin(form);
+  desktop.PointerDown({o.X + 5, o.Y + 5}, 1, 1, events);
+  desktop.PointerMove({o.X + 50, o.Y + 5}, events);
+  desktop.PointerUp({o.X + 50, o.Y + 5}, 1, events);
+  EXPECT_EQ(desktop.Active(), notice);
+  // Its title bar does not move it either.
+  TRect before = desktop.OuterRect(form);
+  desktop.PointerDown({before.Left + 20, before.Top + 8}, 1, 1, events);
+  desktop.PointerMove({before.Left + 80, before.Top + 60}, events);
+  EXPECT_EQ(desktop.OuterRect(form), before);
+  Event key;
+  ASSERT_TRUE(desktop.KeyTarget(key));
+  EXPECT_EQ(key.window, notice);
+}
+
+TEST_F(Fixture, CaptureWindowCoversTheViewportThroughEveryResizeAndHidesThePointer) {
+  NativeHandle form = Open(Dialog("Form2", {170, 100}, {500, 400}), clWhite);
+  NativeHandle capture = Open(Capture(), clBlack);
+  desktop.SetCursor(capture, gui::CursorKind::None);
+  EXPECT_EQ(desktop.OuterRect(capture), (TRect{0, 0, 1024, 768}));
+  desktop.PointerMove({600, 400}, events);
+  EXPECT_EQ(desktop.PointerCursor(), gui::CursorKind::None);
+  // Full screen on a larger monitor.
+  desktop.Resize(1920, 1080);
+  EXPECT_EQ(desktop.Screen(), (TSize{1920, 1080}));
+  EXPECT_EQ(desktop.OuterRect(capture), (TRect{0, 0, 1920, 1080}));
+  EXPECT_EQ(desktop.OuterRect(form).Width(), 506) << "framed windows keep their size";
+  EXPECT_EQ(desktop.Compose(), (TRect{0, 0, 1920, 1080}));
+  desktop.Hide(capture);
+  desktop.PointerMove({600, 400}, events);
+  EXPECT_EQ(desktop.PointerCursor(), gui::CursorKind::Default);
+}
+
+TEST_F(Fixture, AMenuTakesEveryPress) {
+  NativeHandle form = Open(Dialog("Form1", {192, 114}, {400, 300}), clWhite);
+  NativeHandle menu = Open(Dialog("menu", {250, 200}, {120, 80}, FrameKind::Popup), clBtnFace);
+  EXPECT_EQ(desktop.Active(), form) << "a menu never takes the focus";
+  desktop.PointerDown({10, 10}, 1, 1, events);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].window, menu);
+  EXPECT_EQ(events[0].pos, (TPoint{-240, -190}));
+}
+
+TEST(WebDesktopDensity, FramesAndScreenFollowTheDevicePixelRatio) {
+  Desktop desktop{Viewport{1024, 768, 2}};
+  EXPECT_EQ(desktop.Screen(), (TSize{2048, 1536}));
+  gui::FrameInsets in = desktop.Insets(FrameKind::Dialog);
+  EXPECT_EQ(in.left, 6);
+  EXPECT_EQ(in.top, 44);
+  EXPECT_EQ(in.bottom, 6);
+  EXPECT_EQ(desktop.Insets(FrameKind::Borderless).top, 0);
+  // The close box doubles with the frame and is found where it is drawn.
+  std::deque<Event> events;
+  NativeHandle h = desktop.Create(Dialog("Form1", {192, 114}, {800, 600}));
+  desktop.Show(h);
+  TRect box = gui::classic::WindowFrame(192).CloseBox(desktop.OuterRect(h));
+  EXPECT_EQ(box.Width(), 32);
+  EXPECT_EQ(box.Height(), 28);
+  desktop.PointerDown({box.Right - 2, box.Bottom - 2}, 1, 1, events);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].type, EventType::Close);
+}
+
+}  // namespace

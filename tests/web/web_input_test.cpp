@@ -1,0 +1,114 @@
+// What the browser reports, in the forms' terms: which keys the page keeps from the browser and
+// what they become, and the viewport's pixels at the densities phones and laptops have.
+#include <gtest/gtest.h>
+
+#include "gui/platform/web/webinput.h"
+
+using gui::KeyCode;
+using gui::web::Modifiers;
+
+namespace {
+
+struct KeyCase {
+  const char* key;
+  Modifiers mods;
+  bool ours;
+  KeyCode code;
+  char32_t ch;
+};
+
+const KeyCase kKeys[] = {
+    // The keys the sequence is driven by: the browser must not have them.
+    {"Enter", {}, true, KeyCode::Return, 0},
+    {" ", {}, true, KeyCode::Space, U' '},
+    {"Escape", {}, true, KeyCode::Escape, 0},
+    {"Tab", {}, true, KeyCode::Tab, 0},
+    {"Tab", {.shift = true}, true, KeyCode::Tab, 0},
+    {"ArrowUp", {}, true, KeyCode::Up, 0},
+    {"ArrowDown", {}, true, KeyCode::Down, 0},
+    {"ArrowLeft", {}, true, KeyCode::Left, 0},
+    {"ArrowRight", {}, true, KeyCode::Right, 0},
+    {"Right", {}, true, KeyCode::Right, 0},  // older browsers' name
+    {"ContextMenu", {}, true, KeyCode::Menu, 0},
+    {"F10", {.shift = true}, true, KeyCode::F10, 0},
+    // Characters, one code point however many bytes it takes.
+    {"a", {}, true, KeyCode::Char, U'a'},
+    {"Å", {.shift = true}, true, KeyCode::Char, U'Å'},
+    {"€", {}, true, KeyCode::Char, U'€'},
+    {"😀", {}, true, KeyCode::Char, U'😀'},
+    // The memo's copy keys.
+    {"c", {.ctrl = true}, true, KeyCode::Char, U'c'},
+    {"A", {.shift = true, .ctrl = true}, true, KeyCode::Char, U'A'},
+    {"Insert", {.ctrl = true}, true, KeyCode::Insert, 0},
+    // The browser's own: reload, new tab, tab switching, history, zoom, dead keys, lone modifiers.
+    {"F5", {}, false, KeyCode::None, 0},
+    {"r", {.ctrl = true}, false, KeyCode::None, 0},
+    {"t", {.ctrl = true}, false, KeyCode::None, 0},
+    {"+", {.ctrl = true}, false, KeyCode::None, 0},
+    {"Tab", {.ctrl = true}, false, KeyCode::None, 0},
+    {"ArrowLeft", {.alt = true}, false, KeyCode::None, 0},
+    {"c", {.meta = true}, false, KeyCode::None, 0},
+    {" ", {.ctrl = true}, false, KeyCode::None, 0},
+    {"Shift", {.shift = true}, false, KeyCode::None, 0},
+    {"Dead", {}, false, KeyCode::None, 0},
+    {"Unidentified", {}, false, KeyCode::None, 0},
+    {"", {}, false, KeyCode::None, 0},
+    // Not one character: a broken sequence, two characters, a control character.
+    {"\xC3", {}, false, KeyCode::None, 0},
+    {"ab", {}, false, KeyCode::None, 0},
+    {"\x7F", {}, false, KeyCode::None, 0},
+};
+
+TEST(WebInput, KeysTakenFromTheBrowserAndWhatTheyBecome) {
+  for (const KeyCase& c : kKeys) {
+    SCOPED_TRACE(std::string("key \"") + c.key + "\" shift " + std::to_string(c.mods.shift) + " ctrl " +
+                 std::to_string(c.mods.ctrl) + " alt " + std::to_string(c.mods.alt) + " meta " +
+                 std::to_string(c.mods.meta));
+    gui::Event e;
+    ASSERT_EQ(gui::web::KeyFromBrowser(c.key, c.mods, e), c.ours);
+    if (!c.ours) continue;
+    EXPECT_EQ(e.type, gui::EventType::Key);
+    EXPECT_EQ(e.key, c.code);
+    EXPECT_EQ(e.ch, c.ch);
+    EXPECT_EQ(e.shift, c.mods.shift);
+    EXPECT_EQ(e.ctrl, c.mods.ctrl);
+  }
+}
+
+TEST(WebInput, ButtonsAndClickCounts) {
+  const int buttons[][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 0}, {-1, 0}};
+  for (auto [browser, ours] : buttons) EXPECT_EQ(gui::web::ButtonFromBrowser(browser), ours) << browser;
+  // A triple click is a double click and then a single one, as Windows counts them.
+  const int clicks[][2] = {{0, 1}, {1, 1}, {2, 2}, {3, 1}, {4, 2}};
+  for (auto [detail, ours] : clicks) EXPECT_EQ(gui::web::ClicksFromBrowser(detail), ours) << detail;
+}
+
+struct ViewCase {
+  int cssWidth, cssHeight;
+  double ratio;
+  TSize screen;
+  int ppi;
+  double cssX, cssY;
+  TPoint at;
+};
+
+TEST(WebInput, ViewportInDevicePixels) {
+  const ViewCase cases[] = {
+      {1024, 768, 1, {1024, 768}, 96, 192.5, 114.9, {192, 114}},
+      {1024, 768, 2, {2048, 1536}, 192, 192.5, 114.9, {385, 229}},
+      {1280, 720, 1.5, {1920, 1080}, 144, 100.4, 0, {150, 0}},
+      // Zoomed out a step: fractions of a device pixel round to the nearest whole one.
+      {1366, 768, 0.9, {1229, 691}, 86, 10, 10, {9, 9}},
+      // A browser that reports no ratio at all is taken as 1.
+      {800, 600, 0, {800, 600}, 96, 5, 5, {5, 5}},
+  };
+  for (const ViewCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.cssWidth) + "x" + std::to_string(c.cssHeight) + " at " + std::to_string(c.ratio));
+    gui::web::Viewport v{c.cssWidth, c.cssHeight, c.ratio};
+    EXPECT_EQ(v.Screen(), c.screen);
+    EXPECT_EQ(v.PixelsPerInch(), c.ppi);
+    EXPECT_EQ(v.ToScreen(c.cssX, c.cssY), c.at);
+  }
+}
+
+}  // namespace
