@@ -12,7 +12,7 @@ import { after, before, describe, it } from 'node:test';
 
 import { screenshot } from './lib/browser.mjs';
 import { config, docs, noPage, saveScreen } from './lib/config.mjs';
-import { completed, desktop, introFrame, screen, sitStill, user } from './lib/drive.mjs';
+import { completed, desktop, frameOf, introClient, screen, sitStill, user } from './lib/drive.mjs';
 import { differ, differAll, pixel, readPng, readPpm } from './lib/png.mjs';
 import { Run } from './lib/session.mjs';
 
@@ -72,7 +72,8 @@ describe('the whole sequence in the browser', { skip: noPage }, () => {
         await run.state('running');
         assert.equal(await run.page.title(), 'Vindara');
         const shown = await run.line(/^present Form1 /);
-        assert.match(shown.event, new RegExp(`^present Form1 ${introFrame.x},${introFrame.y} `));
+        const { x, y, width, height } = introClient;
+        assert.equal(shown.event, `present Form1 ${x},${y} ${width}x${height}`, 'the intro is not at its place');
         const intro = await shoot(run, `${by}-intro`);
         sameAsHeadless(intro, 'intro');
 
@@ -89,12 +90,15 @@ describe('the whole sequence in the browser', { skip: noPage }, () => {
         near(notice.ms - start.ms, 8000, 'sit-still notice');
         const noticeShot = await shootAfter(run, 'notice', notice, `${by}-notice`);
         const box = run.presented('notice');
-        assert.ok(Math.abs(box.x + box.width / 2 - screen.width / 2) <= 1 && Math.abs(box.y + box.height / 2 - screen.height / 2) <= 1,
-          `the notice at ${box.x},${box.y} ${box.width}x${box.height} is not centred in the page`);
+        const outer = frameOf(box);
+        assert.ok(Math.abs(outer.x + outer.width / 2 - screen.width / 2) <= 1 && Math.abs(outer.y + outer.height / 2 - screen.height / 2) <= 1,
+          `the notice's frame at ${outer.x},${outer.y} ${outer.width}x${outer.height} is not centred in the page`);
         sameAsHeadless(noticeShot, 'notice');
 
         await you.dismiss(box);
         const closed = await run.line(/^notice close$/, { from: notice.index });
+        const early = run.lines.slice(0, closed.index).find((l) => l.event.startsWith('fullscreen'));
+        assert.equal(early, undefined, `full screen before the capture window: ${early && `${early.ms} ${early.event}`}`);
         const request = await run.line(/^fullscreen request$/, { from: closed.index });
         await run.line(/^fullscreen enter$/, { from: request.index });
         await run.line(/^cursor Form3 none$/, { from: closed.index });

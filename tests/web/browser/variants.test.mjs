@@ -11,7 +11,7 @@ import { describe, it } from 'node:test';
 
 import { screenshot } from './lib/browser.mjs';
 import { config, docs, noPage, saveScreen } from './lib/config.mjs';
-import { completed, introCloseBox, introFrame, introTitle, screen, sitStill, user } from './lib/drive.mjs';
+import { completed, introClient, introCloseBox, introFrame, introTitle, screen, sitStill, user } from './lib/drive.mjs';
 import { differ, differAll, pixel, readPng } from './lib/png.mjs';
 import { Run } from './lib/session.mjs';
 
@@ -96,7 +96,7 @@ describe('the page beside the sequence', { skip: noPage }, () => {
           await mouse.down();
           await mouse.move(introTitle.x + drag[0], introTitle.y + drag[1], { steps: 5 });
           await mouse.up();
-          const moved = `present Form1 ${introFrame.x + drag[0]},${introFrame.y + drag[1]} `;
+          const moved = `present Form1 ${introClient.x + drag[0]},${introClient.y + drag[1]} `;
           await run.line(new RegExp(`^${moved}`), { from: seen });
           box = { x: introCloseBox.x + drag[0], y: introCloseBox.y + drag[1] };
         }
@@ -223,7 +223,7 @@ describe('the page beside the sequence', { skip: noPage }, () => {
         fs.rmSync(work, { recursive: true, force: true });
       }
       // The headless client area: below its frame (3-pixel border, 18-pixel title bar, one row).
-      const client = { x: introFrame.x + 3, y: introFrame.y + 22, width: 2 * 337, height: 2 * 289 };
+      const client = { x: introClient.x, y: introClient.y, width: 2 * introClient.width, height: 2 * introClient.height };
       const corner = { x: 2 * introFrame.x, y: 2 * introFrame.y };
       const found = findBlock(sharp, headless, client, corner, 64);
       assert.ok(found, `the headless client area at 192 ppi is nowhere within 64 pixels right of and below ${corner.x},${corner.y}`);

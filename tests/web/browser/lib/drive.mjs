@@ -3,15 +3,17 @@
 export const screen = { width: 1024, height: 768 };
 export const desktop = 0x008080;
 export const introFrame = { x: 192, y: 114 };
-// The intro's frame: a 3-pixel border, then an 18-pixel title bar and one row above the client.
-const introClient = { x: introFrame.x + 3, y: introFrame.y + 22 };
+// A frame: a 3-pixel border, then an 18-pixel title bar and one row above the client area. The
+// page traces where client pixels were presented; the frame is around them.
+export const frameOf = (client) => ({ x: client.x - 3, y: client.y - 22, width: client.width + 6, height: client.height + 25 });
+export const introClient = { x: introFrame.x + 3, y: introFrame.y + 22, width: 337, height: 289 };
 export const introCloseBox = { x: 522, y: 126 };
 export const introTitle = { x: 300, y: 125 };
 const startButton = { x: introClient.x + 168, y: introClient.y + 276 };
 // The progress window covers the page without a frame; its quit button at 8,408, 121x25.
 const quitButton = { x: 68, y: 420 };
-// A notice's OK button is centred, its middle 26 pixels above the box's bottom edge.
-const noticeButton = (box) => ({ x: box.x + Math.floor(box.width / 2), y: box.y + box.height - 26 });
+// A notice's OK button is centred, its middle 26 pixels above the frame's bottom edge.
+const noticeButton = (client) => ({ x: client.x + Math.floor(client.width / 2), y: client.y + client.height + 3 - 26 });
 
 // The Swedish texts' beginnings, as the trace quotes them.
 export const sitStill = /^notice open "NU KOMMER FOTOGRAFERINGEN/;
@@ -29,7 +31,7 @@ export function user(run, by) {
         await mouse.click(startButton.x, startButton.y);
       }
     },
-    // The open notice's OK: Return, or a click on its button (box: where it was presented).
+    // The open notice's OK: Return, or a click on its button (box: its presented client area).
     async dismiss(box) {
       if (by === 'keys') await keyboard.press('Enter');
       else await mouse.click(noticeButton(box).x, noticeButton(box).y);
