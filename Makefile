@@ -139,19 +139,26 @@ windows-package: windows
 	$(WIN_LOCK) cmake --build $(WIN_BUILD) -j $(WIN_JOBS) --target windows-package
 
 # `make web`: the web build in $(WEB_BUILD) with Debian's Emscripten, against libraries built from
-# Debian's sources (scripts/build-deps); for now the scenario runner, run by Node.
-# `make test-web`: the scenario suite and the screenshots of a run under Node, then the page in
-# headless chromium (scripts/install-browser-deps installs it and the DevTools client).
+# Debian's sources (scripts/build-deps): the page in $(WEB_BUILD)/site/ (index.html, vindara.js,
+# vindara.wasm, fonts/), and the scenario runner and tests, run by Node.
+# `make serve-web`: that folder on http://127.0.0.1:$(WEB_PORT)/, to try it in a browser.
+# `make test-web`: the scenario suite, the screenshots of a run and the page's own tests under Node,
+# then the page in headless chromium (scripts/install-browser-deps installs it and the DevTools client).
 WEB_BUILD ?= build-web
 WEB_LOCK = flock $(CURDIR)/.build-web.lock
 WEB_JOBS ?= 2
-.PHONY: web web-deps test-web
+WEB_PORT ?= 8000
+.PHONY: web web-deps test-web serve-web
 
 web-deps:
 	@scripts/install-web-deps
 
 web: web-deps
 	$(WEB_LOCK) scripts/build-web $(WEB_BUILD) $(WEB_JOBS)
+
+serve-web: web
+	@echo "Vindara on http://127.0.0.1:$(WEB_PORT)/ (Ctrl+C stops it)"
+	/usr/bin/python3 -m http.server $(WEB_PORT) --bind 127.0.0.1 --directory $(WEB_BUILD)/site
 
 test-web: web
 	@scripts/install-browser-deps $(WEB_BUILD)

@@ -161,17 +161,22 @@
   Module.print = function (text) { console.log(text); };
   Module.printErr = function (text) { console.warn(text); };
 
-  // The shipped faces into /fonts, where the font engine looks, before the program starts.
+  // The shipped faces, fetched while the program's code is still on its way (the page asked for
+  // both early), into /fonts, where the font engine looks, before the program starts.
+  var fonts = Promise.all(Module.vindaraFonts.map(function (name) {
+    return fetch('fonts/' + name).then(function (response) {
+      if (!response.ok) throw new Error(name);
+      return response.arrayBuffer();
+    }).then(function (data) { return {name: name, data: new Uint8Array(data)}; });
+  }));
   Module.preRun = Module.preRun || [];
   Module.preRun.push(function () {
     addRunDependency('fonts');
     FS.mkdir('/fonts');
-    Promise.all(Module.vindaraFonts.map(function (name) {
-      return fetch('fonts/' + name).then(function (response) {
-        if (!response.ok) throw new Error(name);
-        return response.arrayBuffer();
-      }).then(function (data) { FS.writeFile('/fonts/' + name, new Uint8Array(data)); });
-    })).then(function () { removeRunDependency('fonts'); }, function () {
+    fonts.then(function (files) {
+      files.forEach(function (file) { FS.writeFile('/fonts/' + file.name, file.data); });
+      removeRunDependency('fonts');
+    }, function () {
       window.vindaraFail('Vindara kunde inte startas: en av sidans filer gick inte att hämta.');
     });
   });

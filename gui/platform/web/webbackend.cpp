@@ -90,13 +90,7 @@ class WebBackend final : public Backend {
   void SetCaption(NativeHandle window, const std::string& utf8) override { desktop_.SetCaption(window, utf8); }
   void ShowWindow(NativeHandle window) override {
     desktop_.Show(window);
-    // The capture window: full screen, asked for now, while the click or key that closed the
-    // notice before it still counts as the user's. Where the browser says no, the window covers
-    // the viewport all the same.
-    if (desktop_.IsMaximized(window) && !fullScreenFor_) {
-      fullScreenFor_ = window;
-      vindara_full_screen(1);
-    }
+    FullScreenIfCapture(window);
     UpdateCursor();
   }
   void HideWindow(NativeHandle window) override {
@@ -109,6 +103,7 @@ class WebBackend final : public Backend {
   void SetMinimized(NativeHandle window, bool minimized) override { desktop_.SetMinimized(window, minimized); }
   void SetCursor(NativeHandle window, CursorKind cursor) override {
     desktop_.SetCursor(window, cursor);
+    FullScreenIfCapture(window);
     UpdateCursor();
   }
   TPoint ClientToScreen(NativeHandle window, TPoint client) override {
@@ -132,6 +127,17 @@ class WebBackend final : public Backend {
   void SizeCanvas() {
     TSize s = desktop_.Screen();
     vindara_canvas_size(s.cx, s.cy);
+  }
+  // A window that covers the screen and hides the pointer is there to be looked at alone (the
+  // capture window): it goes full screen, asked for now, while the click or key that closed the
+  // notice before it still counts as the user's. A form that merely covers the screen stays in
+  // the page. Where the browser says no, the window covers the viewport all the same.
+  void FullScreenIfCapture(NativeHandle window) {
+    if (fullScreenFor_ || !desktop_.IsShown(window) || !desktop_.IsMaximized(window) ||
+        desktop_.CursorOf(window) != CursorKind::None)
+      return;
+    fullScreenFor_ = window;
+    vindara_full_screen(1);
   }
   void LeaveFullScreenWith(NativeHandle window) {
     if (window != fullScreenFor_) return;

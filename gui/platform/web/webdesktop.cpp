@@ -266,6 +266,11 @@ bool Desktop::IsMaximized(NativeHandle h) const {
   return w && w->params.maximized;
 }
 
+CursorKind Desktop::CursorOf(NativeHandle h) const {
+  Window* w = Find(h);
+  return w ? w->cursor : CursorKind::Default;
+}
+
 const std::string& Desktop::NameOf(NativeHandle h) const {
   static const std::string none;
   Window* w = Find(h);
@@ -274,6 +279,11 @@ const std::string& Desktop::NameOf(NativeHandle h) const {
 
 CursorKind Desktop::PointerCursor() const {
   Window* w = Target(pointer_);
+  // Before the mouse has moved at all (a run by keys) the pointer is taken to be over the window
+  // in front, since it is somewhere on the canvas.
+  if (pointer_.X < 0 || pointer_.Y < 0)
+    for (auto it = windows_.rbegin(); it != windows_.rend() && !w; ++it)
+      if ((*it)->shown && !(*it)->minimized && (*it)->params.frame != FrameKind::Popup) w = it->get();
   return w ? w->cursor : CursorKind::Default;
 }
 

@@ -50,6 +50,7 @@ class Desktop {
   TRect OuterRect(NativeHandle window) const;
   bool IsShown(NativeHandle window) const;
   bool IsMaximized(NativeHandle window) const;
+  CursorKind CursorOf(NativeHandle window) const;
   const std::string& NameOf(NativeHandle window) const;
   NativeHandle Active() const { return active_; }
   // The pointer's shape where it is now (the window under it decides).
