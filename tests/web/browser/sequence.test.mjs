@@ -128,7 +128,7 @@ describe('the whole sequence in the browser', { skip: noPage }, () => {
         assert.equal(differAll(reveal, headless), null, 'around the picture, the revealed stage differs from docs/reveal.png');
 
         await you.quit();
-        await run.line(/^exit 0$/, { from: decoded.index });
+        await run.line(/^terminate$/, { from: decoded.index });
         await run.state('ended');
         const ended = await shoot(run, `${by}-ended`);
         const link = await run.page.evaluate(() => {

@@ -102,7 +102,6 @@ describe('the page beside the sequence', { skip: noPage }, () => {
         }
         await mouse.click(box.x, box.y);
         await run.line(/^terminate$/);
-        await run.line(/^exit 0$/);
         await run.state('ended');
         assert.ok(!run.lines.some((l) => /^show Form2/.test(l.event)), 'the progress window showed');
       } finally {
@@ -199,9 +198,9 @@ describe('the page beside the sequence', { skip: noPage }, () => {
 
   // The page at a device pixel ratio of 2 lays the forms out as the headless backend does at
   // 192 pixels per inch, so the text is drawn at twice the size rather than stretched: the
-  // intro's client area is the headless one's, pixel for pixel, with the outer corner at
-  // 192,114 of the page (384,228 in device pixels). The frame is left out: its drawing at that
-  // ratio is the page's own.
+  // intro's client area is the headless one's, pixel for pixel. As on X11 the stored places are
+  // the screen's pixels, so the outer corner stays at 192,114 device pixels. The frame is left
+  // out: the page draws it grown with the ratio, the headless screen does not.
   it('draws the intro at a device pixel ratio of 2 as the headless backend does at 192 pixels per inch', each, async () => {
     const run = await open({ dpr: 2 });
     try {
@@ -224,7 +223,7 @@ describe('the page beside the sequence', { skip: noPage }, () => {
       }
       // The headless client area: below its frame (3-pixel border, 18-pixel title bar, one row).
       const client = { x: introClient.x, y: introClient.y, width: 2 * introClient.width, height: 2 * introClient.height };
-      const corner = { x: 2 * introFrame.x, y: 2 * introFrame.y };
+      const corner = introFrame;
       const found = findBlock(sharp, headless, client, corner, 64);
       assert.ok(found, `the headless client area at 192 ppi is nowhere within 64 pixels right of and below ${corner.x},${corner.y}`);
       assert.equal(differ(sharp, [found.x, found.y], headless, [client.x, client.y], [client.width, client.height]), null);
