@@ -60,6 +60,8 @@ async function open(options = {}) {
 // From the intro to the capture window by keys; the sit-still notice's close line.
 async function toCapture(run) {
   const you = user(run, 'keys');
+  // In a host page the keys go where the focus is: into the program's frame.
+  if (programFrame(run) !== run.page.mainFrame()) await run.page.focus('iframe');
   await you.start();
   const notice = await run.line(sitStill);
   await run.line(/^present notice /, { from: notice.index });
@@ -91,13 +93,19 @@ describe('the page beside the sequence', { skip: noPage }, () => {
         const { mouse } = run.page;
         let box = introCloseBox;
         if (drag) {
-          const seen = run.lines.length;
           await mouse.move(introTitle.x, introTitle.y);
           await mouse.down();
           await mouse.move(introTitle.x + drag[0], introTitle.y + drag[1], { steps: 5 });
           await mouse.up();
-          const moved = `present Form1 ${introClient.x + drag[0]},${introClient.y + drag[1]} `;
-          await run.line(new RegExp(`^${moved}`), { from: seen });
+          // A move traces nothing: the window is looked for where it should now be, the whole
+          // of it as the headless screen draws it at its place.
+          const intro = readPng(docs('intro.png'));
+          const where = [introFrame.x + drag[0], introFrame.y + drag[1]];
+          const size = [introClient.width + 6, introClient.height + 25];
+          let problem = 'no picture taken';
+          for (const end = Date.now() + 5000; problem && Date.now() < end;)
+            problem = differ(await shoot(run, 'intro-dragged'), where, intro, [introFrame.x, introFrame.y], size);
+          assert.equal(problem, null, `the intro is not at ${where} after the drag`);
           box = { x: introCloseBox.x + drag[0], y: introCloseBox.y + drag[1] };
         }
         await mouse.click(box.x, box.y);
