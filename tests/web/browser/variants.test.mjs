@@ -154,9 +154,10 @@ describe('the page beside the sequence', { skip: noPage }, () => {
     try {
       const closed = await toCapture(run);
       await run.line(/^fullscreen enter$/, { from: closed.index });
-      // A browser takes Escape for itself in full screen and leaves it; the page may see the key.
+      // A browser takes Escape for itself in full screen and leaves it, and the page may see the
+      // key too (headless chromium passes it on without leaving): both, whichever comes first.
       await run.page.keyboard.press('Escape');
-      await run.page.evaluate(() => document.exitFullscreen());
+      await run.page.evaluate(() => document.fullscreenElement && document.exitFullscreen().catch(() => {}));
       await run.line(/^fullscreen leave$/, { from: closed.index });
       const state = await pageState(run);
       assert.deepEqual(state, { fullscreen: false, cursor: 'none' });

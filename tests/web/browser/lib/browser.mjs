@@ -16,7 +16,7 @@ export const chromiumFlags = [
 ];
 
 function client(tools) {
-  const where = path.join(tools, 'package.json');
+  const where = path.join(path.resolve(tools), 'package.json');
   if (!fs.existsSync(path.join(tools, 'node_modules', 'playwright-core')))
     throw new Error(`no DevTools client in ${tools}: run scripts/install-browser-deps`);
   return createRequire(where)('playwright-core');
