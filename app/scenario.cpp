@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "app/startup.h"
+#include "gui/access/tracer.h"
 #include "gui/base/trace.h"
 #include "gui/forms/application.h"
 #include "gui/controls/button.h"
@@ -100,6 +101,48 @@ class Driver {
     return true;
   }
 
+  gui::access::Node* NodeNamed(gui::access::Node& from, const std::string& name) {
+    if (gui::access::NodeName(from) == name) return &from;
+    for (gui::access::Node* child : from.Children())
+      if (gui::access::Node* found = NodeNamed(*child, name)) return found;
+    return nullptr;
+  }
+
+  // What an assistive technology does: `tree` dumps the tree into the trace, `listen` traces its
+  // events from now on, `press NODE`, `focus NODE` and `select NODE START END` act on a node as
+  // named in the dump. An action the node refuses is traced as refused.
+  void Access(const std::string& arg, const std::string& line) {
+    gui::access::TreeSource* source = backend_.AccessSource();
+    if (!source) return;
+    gui::access::Tree& tree = source->AccessTree();
+    std::istringstream in(arg);
+    std::string what, name;
+    in >> what;
+    if (what == "tree") {
+      gui::access::TraceTree(tree);
+      return;
+    }
+    if (what == "listen") {
+      tree.SetSink(&sink_);
+      return;
+    }
+    if (!(in >> name)) Bad(line);
+    int start = 0, end = 0;
+    if (what == "select" && !(in >> start >> end)) Bad(line);
+    if (what != "press" && what != "focus" && what != "select") Bad(line);
+    gui::access::Node* node = NodeNamed(tree.Root(), name);
+    bool done = false;
+    if (node && what == "press") done = node->DoAction(gui::access::Action::Press);
+    else if (node && what == "focus") done = node->GrabFocus();
+    else if (node) done = node->SetSelection(start, end);
+    if (!done) gui::TraceEvent("access " + what + " " + name + " refused");
+    if (tree.HasPending()) {
+      gui::Event e;
+      e.type = gui::EventType::Accessibility;
+      backend_.Post(e);
+    }
+  }
+
   void Run(const std::string& verb, const std::string& arg, const std::string& line) {
     using gui::KeyCode;
     if (verb == "wait") {
@@ -178,6 +221,8 @@ class Driver {
       if (arg.empty()) Bad(line);
       std::string path = arg[0] == '/' ? arg : options_.shotDir + "/" + arg;
       if (!SavePng(backend_.Compose(), path.c_str())) throw ScriptError("cannot write " + path);
+    } else if (verb == "access") {
+      Access(arg, line);
     } else if (verb == "probe") {
       auto it = options_.probes.find(arg);
       if (it == options_.probes.end()) Bad(line);
@@ -192,6 +237,7 @@ class Driver {
   std::ostream& trace_;
   const ScenarioOptions& options_;
   int lineNumber_ = 0;
+  gui::access::TraceEventSink sink_;
 };
 
 }  // namespace

@@ -70,3 +70,20 @@ bool TButton::SetProperty(const std::string& name, const DfmValue& value) {
   }
   return TCustomControl::SetProperty(name, value);
 }
+
+void TButton::Describe(gui::access::Description& d) const {
+  TWinControl::Describe(d);
+  d.role = gui::access::Role::PushButton;
+  if (Default) d.states |= gui::access::Default;
+  d.actions = {gui::access::Action::Press};
+}
+
+// Pressed as a click would press it: only where a click could reach it.
+bool TButton::AccessibleAction(int part, gui::access::Action action) {
+  if (part >= 0 || action != gui::access::Action::Press) return false;
+  gui::access::Description d;
+  DescribeCommon(d);
+  if (!(d.states & gui::access::Showing) || !(d.states & gui::access::Enabled)) return false;
+  Click();
+  return true;
+}

@@ -18,6 +18,8 @@ class TButton : public TCustomControl {
   bool KeyDown(const TKey& key) override;
   bool SetProperty(const std::string& name, const DfmValue& value) override;
   bool Pressed() const { return pressed_; }
+  void Describe(gui::access::Description& d) const override;
+  bool AccessibleAction(int part, gui::access::Action action) override;
 
  private:
   bool tracking_ = false;

@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstdint>
 
+#include "gui/access/tree.h"
 #include "gui/base/exceptions.h"
 #include "gui/base/trace.h"
 #include "gui/controls/wincontrol.h"
+#include "gui/forms/application.h"
 #include "gui/forms/form.h"
 
 int MulDiv(int value, int m, int d) { return d == 0 ? value : int(std::lround(double(value) * m / d)); }
@@ -25,6 +27,7 @@ int ScaledCoordinate(int v, int m, int d) {
 TControl::TControl(TComponent* owner) : TComponent(owner) {}
 
 TControl::~TControl() {
+  if (auto* tree = gui::access::Listening()) tree->ControlDestroyed(*this);
   if (parent_) parent_->RemoveControl(this);
 }
 
@@ -78,6 +81,7 @@ void TControl::SetVisible(bool visible) {
   if (!Loading() && gui::TraceEnabled() && parent_)
     gui::TraceEvent(std::string(visible ? "visible " : "invisible ") + Path());
   VisibleChanged();
+  if (auto* tree = gui::access::Listening()) tree->VisibleChanged(*this);
 }
 
 bool TControl::Showing() const {
@@ -90,12 +94,14 @@ void TControl::SetEnabled(bool enabled) {
   if (enabled_ == enabled) return;
   enabled_ = enabled;
   Invalidate();
+  if (auto* tree = gui::access::Listening()) tree->EnabledChanged(*this);
 }
 
 void TControl::SetCaption(const AnsiString& caption) {
   if (caption_ == caption) return;
   caption_ = caption;
   Invalidate();
+  if (auto* tree = gui::access::Listening()) tree->CaptionChanged(*this);
 }
 
 const TFont& TControl::EffectiveFont() const {
@@ -199,6 +205,7 @@ const PropertyTable<TControl> kControlProperties{{
     {"Visible", [](TControl& c, const DfmValue& v) { c.SetVisible(DfmBool(v)); }},
     {"Enabled", [](TControl& c, const DfmValue& v) { c.SetEnabled(DfmBool(v)); }},
     {"Caption", [](TControl& c, const DfmValue& v) { c.SetCaption(DfmString(v)); }},
+    {"Hint", [](TControl& c, const DfmValue& v) { c.Hint = DfmString(v); }},
     {"Color", [](TControl& c, const DfmValue& v) { c.SetColor(ColorOf(v)); }},
     {"ParentColor", [](TControl& c, const DfmValue& v) { c.ParentColor = DfmBool(v); }},
     {"ParentFont", [](TControl& c, const DfmValue& v) {
@@ -226,4 +233,27 @@ bool TControl::SetEvent(const std::string& name, TNotifyEvent handler) {
     return true;
   }
   return TComponent::SetEvent(name, std::move(handler));
+}
+
+void TControl::DescribeCommon(gui::access::Description& d) const {
+  TForm* form = ParentForm();
+  bool onScreen = form && form->Handle() && Application && !Application->Minimized();
+  if (visible_) d.states |= gui::access::Visible;
+  if (Showing() && onScreen) d.states |= gui::access::Showing;
+  bool enabled = form && form->InputEnabled();
+  for (const TControl* c = this; c && enabled; c = c->parent_) enabled = c->enabled_;
+  if (enabled) d.states |= gui::access::Enabled;
+  // What is on the screen of it: a picture larger than its frame is seen only inside the frame.
+  TPoint o = FormOrigin();
+  d.bounds = TRect::FromBounds(o.X, o.Y, width_, height_);
+  for (const TControl* p = parent_; p; p = p->parent_) {
+    TPoint po = p->FormOrigin();
+    d.bounds = d.bounds.Intersect(TRect::FromBounds(po.X, po.Y, p->width_, p->height_));
+  }
+}
+
+void TControl::Describe(gui::access::Description& d) const {
+  d.role = gui::access::Role::Panel;
+  d.name = AnsiToUtf8(caption_);
+  DescribeCommon(d);
 }

@@ -1,5 +1,6 @@
 #pragma once
 // The base of everything drawn in a window. Positions are in the parent's client coordinates.
+#include "gui/access/accessible.h"
 #include "gui/base/color.h"
 #include "gui/base/types.h"
 #include "gui/classes/component.h"
@@ -62,6 +63,9 @@ class TControl : public TComponent {
   TAlign Align = alNone;
   TCursor Cursor = crDefault;
   TNotifyEvent OnClick;
+  // A short text about the control; assistive technologies take it as the name of a control that
+  // has no caption (a picture).
+  AnsiString Hint;
 
   void Invalidate();
   // Paints the control in its own coordinates (canvas origin and clip set by the caller).
@@ -79,12 +83,29 @@ class TControl : public TComponent {
   virtual void ContextMenu(int x, int y) {}
   virtual void Click();
 
+  // What an assistive technology is told (gui/access): a control describes itself; no control
+  // knows a platform's accessibility interface. Parts are pieces a control draws itself that a
+  // reader should meet as if they were controls (a box's message, a menu's entries).
+  virtual void Describe(gui::access::Description& d) const;
+  virtual int AccessibleParts() const { return 0; }
+  virtual void DescribePart(int part, gui::access::Description& d) const { (void)part, (void)d; }
+  // An action asked for by an assistive technology (part -1: the control itself); false when the
+  // control cannot take it now.
+  virtual bool AccessibleAction(int part, gui::access::Action action) { (void)part, (void)action; return false; }
+  // Text controls: select characters [start, end), the caret at end; where a character lies
+  // (form client coordinates) and which one lies at a point (-1: none).
+  virtual bool AccessibleSelect(int start, int end) { (void)start, (void)end; return false; }
+  virtual TRect AccessibleCharacterRect(int offset) const { (void)offset; return {}; }
+  virtual int AccessibleOffsetAt(TPoint p) const { (void)p; return -1; }
+
   bool SetProperty(const std::string& name, const DfmValue& value) override;
   bool SetEvent(const std::string& name, TNotifyEvent handler) override;
   // Scales position, size and own font by m/d (windows laid out for another pixel density).
   virtual void ScaleBy(int m, int d);
 
  protected:
+  // The states every control shares: visible, showing, enabled; and its bounds in its form.
+  void DescribeCommon(gui::access::Description& d) const;
   virtual void VisibleChanged() {}
   // Called after the size changed.
   virtual void Resized() {}

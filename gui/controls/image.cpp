@@ -42,3 +42,11 @@ bool TImage::SetProperty(const std::string& name, const DfmValue& value) {
   }
   return TGraphicControl::SetProperty(name, value);
 }
+
+void TImage::Describe(gui::access::Description& d) const {
+  TGraphicControl::Describe(d);
+  d.role = gui::access::Role::Image;
+  // A picture has no caption; without a hint it is called what it is, in the program's language
+  // as the memo's menu entries are.
+  d.name = AnsiToUtf8(Hint.empty() ? AnsiString("Bild") : Hint);
+}

@@ -20,6 +20,7 @@ class TImage : public TGraphicControl {
   bool SetProperty(const std::string& name, const DfmValue& value) override;
   // The position scales with the window; the picture keeps its natural size.
   void ScaleBy(int m, int d) override;
+  void Describe(gui::access::Description& d) const override;
 
  private:
   void PictureChanged();

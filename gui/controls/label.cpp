@@ -34,3 +34,8 @@ bool TLabel::SetProperty(const std::string& name, const DfmValue& value) {
   }
   return TGraphicControl::SetProperty(name, value);
 }
+
+void TLabel::Describe(gui::access::Description& d) const {
+  TGraphicControl::Describe(d);
+  d.role = gui::access::Role::Label;
+}

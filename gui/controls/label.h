@@ -17,4 +17,5 @@ class TLabel : public TGraphicControl {
   void ScaleBy(int m, int d) override;
   // Sizes the label to its caption in its font.
   void AdjustSize();
+  void Describe(gui::access::Description& d) const override;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "gui/access/tree.h"
 #include "gui/base/exceptions.h"
 #include "gui/forms/application.h"
 #include "gui/forms/form.h"
@@ -131,6 +132,8 @@ void TMemo::Select(Pos anchor, Pos caret) {
   Invalidate();
   if (changed && HasSelection() && Application)
     Application->Backend().SetClipboardText(gui::ClipboardKind::Selection, PastableText(SelText()));
+  if (changed)
+    if (auto* tree = gui::access::Listening()) tree->TextSelectionChanged(*this, OffsetOf(caret_));
 }
 
 TMemo::Pos TMemo::TextEnd() const {
@@ -332,4 +335,70 @@ bool TMemo::SetProperty(const std::string& name, const DfmValue& value) {
     return true;
   }
   return TCustomControl::SetProperty(name, value);
+}
+
+int TMemo::OffsetOf(Pos p) const {
+  int offset = 0;
+  for (int li = 0; li < p.line && li < int(lines_.size()); ++li) offset += int(lines_[size_t(li)].size()) + 1;
+  return offset + p.col;
+}
+
+TMemo::Pos TMemo::PosAt(int offset) const {
+  if (lines_.empty() || offset <= 0) return {};
+  for (int li = 0; li < int(lines_.size()); ++li) {
+    int n = int(lines_[size_t(li)].size());
+    if (offset <= n) return {li, offset};
+    offset -= n + 1;
+  }
+  return TextEnd();
+}
+
+void TMemo::Describe(gui::access::Description& d) const {
+  TCustomControl::Describe(d);
+  d.role = gui::access::Role::Text;
+  d.name.clear();
+  for (size_t li = 0; li < lines_.size(); ++li) {
+    if (li) d.text += '\n';
+    d.text += AnsiToUtf8(lines_[li]);
+  }
+  d.caret = OffsetOf(caret_);
+  int a = OffsetOf(anchor_);
+  d.selectionStart = std::min(a, d.caret);
+  d.selectionEnd = std::max(a, d.caret);
+  d.states |= gui::access::MultiLine | gui::access::SelectableText;
+  if (ReadOnly) d.states |= gui::access::ReadOnly;
+}
+
+bool TMemo::AccessibleSelect(int start, int end) {
+  int length = OffsetOf(TextEnd());
+  if (start < 0 || end < 0 || start > length || end > length) return false;
+  Select(PosAt(start), PosAt(end));
+  return true;
+}
+
+TRect TMemo::AccessibleCharacterRect(int offset) const {
+  auto& self = const_cast<TMemo&>(*this);
+  if (offset < 0 || offset >= OffsetOf(TextEnd())) return {};
+  Pos p = PosAt(offset);
+  // The line feed between two lines has no place of its own.
+  if (p.col >= int(lines_[size_t(p.line)].size())) return {};
+  int ri = self.RowOf(p);
+  const Row& row = self.rows_[size_t(ri)];
+  std::u32string text = AnsiToUnicode(lines_[size_t(p.line)]).substr(size_t(row.start), size_t(row.length));
+  const gui::FontFace& face = EffectiveFont().Face();
+  int k = p.col - row.start;
+  if (k < 0 || k >= int(text.size())) return {};
+  int x0 = face.TextWidth(std::u32string_view(text).substr(0, size_t(k)));
+  int x1 = face.TextWidth(std::u32string_view(text).substr(0, size_t(k + 1)));
+  TRect tr = TextRect();
+  TPoint o = FormOrigin();
+  int top = tr.Top + ri * RowHeight();
+  return TRect{tr.Left + x0, top, tr.Left + x1, top + RowHeight()}.Offset(o.X, o.Y);
+}
+
+int TMemo::AccessibleOffsetAt(TPoint p) const {
+  TPoint o = FormOrigin();
+  TPoint local{p.X - o.X, p.Y - o.Y};
+  if (!ClientRect().Contains(local) || lines_.empty()) return -1;
+  return OffsetOf(const_cast<TMemo&>(*this).HitTest(local.X, local.Y, true));
 }

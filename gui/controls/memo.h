@@ -50,6 +50,15 @@ class TMemo : public TCustomControl {
   void ContextMenu(int x, int y) override;
   bool SetProperty(const std::string& name, const DfmValue& value) override;
 
+  // To assistive technologies the text is its lines joined by line feeds, offsets counting
+  // characters in it.
+  void Describe(gui::access::Description& d) const override;
+  bool AccessibleSelect(int start, int end) override;
+  TRect AccessibleCharacterRect(int offset) const override;
+  int AccessibleOffsetAt(TPoint p) const override;
+  int OffsetOf(Pos p) const;
+  Pos PosAt(int offset) const;
+
  protected:
   void Resized() override { layoutValid_ = false; }
 

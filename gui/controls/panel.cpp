@@ -59,3 +59,8 @@ bool TPanel::SetProperty(const std::string& name, const DfmValue& value) {
   else return TCustomControl::SetProperty(name, value);
   return true;
 }
+
+void TPanel::Describe(gui::access::Description& d) const {
+  TCustomControl::Describe(d);
+  d.role = gui::access::Role::Panel;
+}

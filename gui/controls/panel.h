@@ -18,4 +18,5 @@ class TPanel : public TCustomControl {
   bool SetProperty(const std::string& name, const DfmValue& value) override;
   // Where the caption goes: the inside less the bevels, and a band one text line high centred in it.
   TRect InsideRect() const;
+  void Describe(gui::access::Description& d) const override;
 };

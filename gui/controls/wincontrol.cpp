@@ -75,3 +75,10 @@ void TWinControl::ScaleBy(int m, int d) {
   TControl::ScaleBy(m, d);
   for (TControl* c : controls_) c->ScaleBy(m, d);
 }
+
+void TWinControl::Describe(gui::access::Description& d) const {
+  TControl::Describe(d);
+  TForm* form = ParentForm();
+  if (TabStop && CanFocus() && form && form->InputEnabled()) d.states |= gui::access::Focusable;
+  if (Focused()) d.states |= gui::access::Focused;
+}

@@ -32,6 +32,8 @@ class TWinControl : public TControl {
   // Repositions children with an Align other than alNone.
   void Realign();
 
+  // Adds focusable and focused to what every control says.
+  void Describe(gui::access::Description& d) const override;
   void AddDescribedChild(TComponent* child) override;
   bool SetProperty(const std::string& name, const DfmValue& value) override;
   void ScaleBy(int m, int d) override;

@@ -13,10 +13,14 @@ TApplication* Application = nullptr;
 TApplication::TApplication(gui::Backend& backend) : TComponent(nullptr), backend_(&backend) {
   Name = "Application";
   Application = this;
+  backend_->OfferAccessibility(this);
 }
 
 TApplication::~TApplication() {
   Shutdown();
+  // The adapter lets go of the tree before it goes.
+  backend_->OfferAccessibility(nullptr);
+  accessTree_.reset();
   if (Application == this) Application = nullptr;
 }
 
@@ -27,6 +31,11 @@ void TApplication::SetTitle(const AnsiString& title) {
 
 void TApplication::SetIcon(const std::vector<uint32_t>& argb, int width, int height) {
   backend_->SetAppIcon(argb.data(), width, height);
+}
+
+gui::access::Tree& TApplication::AccessTree() {
+  if (!accessTree_) accessTree_ = std::make_unique<gui::access::Tree>(*this);
+  return *accessTree_;
 }
 
 void TApplication::AddForm(TForm* form) {
@@ -191,6 +200,9 @@ void TApplication::Dispatch(const gui::Event& ev) {
     case EventType::EndSession:
       ending_ = true;
       return;
+    case EventType::Accessibility:
+      if (accessTree_) accessTree_->RunPending();
+      return;
     case EventType::TaskbarClose:
       if (!ModalOpen() && mainForm_) mainForm_->Close();
       return;
@@ -320,6 +332,7 @@ void TApplication::SetActiveForm(TForm* form) {
     tracedActive_ = form;
     if (gui::TraceEnabled()) gui::TraceEvent("active " + (form ? form->Name : std::string("none")));
   }
+  if (auto* tree = gui::access::Listening()) tree->ActiveFormChanged(old, form);
   if (form) form->Activated();
 }
 

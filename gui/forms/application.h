@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "gui/access/tree.h"
 #include "gui/base/exceptions.h"
 #include "gui/classes/component.h"
 #include "gui/classes/reader.h"
@@ -13,7 +14,7 @@ class TForm;
 class TPopupMenu;
 class TTimer;
 
-class TApplication : public TComponent {
+class TApplication : public TComponent, public gui::access::TreeSource {
  public:
   // The backend outlives the application; it is not owned.
   explicit TApplication(gui::Backend& backend);
@@ -44,6 +45,11 @@ class TApplication : public TComponent {
   TForm* MainForm() const { return mainForm_; }
   // The forms of the window set, in creation order.
   const std::vector<TForm*>& Forms() const { return forms_; }
+  // Every form that has a native window: the set, and the open boxes and menu.
+  const std::vector<TForm*>& Windows() const { return windows_; }
+  // The accessibility tree, built on the first call (by a backend's adapter, when an assistive
+  // technology asks); nothing of it exists before.
+  gui::access::Tree& AccessTree() override;
 
   // Shows the main form and runs the loop until ending is requested.
   void Run();
@@ -119,6 +125,7 @@ class TApplication : public TComponent {
   bool ending_ = false;
   bool taskbarShown_ = false;
   bool minimized_ = false;
+  std::unique_ptr<gui::access::Tree> accessTree_;
 };
 
 extern TApplication* Application;

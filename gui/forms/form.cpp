@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "gui/access/tree.h"
 #include "gui/base/trace.h"
 #include "gui/controls/button.h"
 #include "gui/forms/application.h"
@@ -66,6 +67,7 @@ void TForm::Show() {
   // window comes up as soon as it can, and its timers count from then.
   invalid_ = ClientRect();
   Application->Backend().ShowWindow(handle_);
+  if (auto* tree = gui::access::Listening()) tree->FormShown(*this);
   Application->FormShown(this);
   if (error) std::rethrow_exception(error);
 }
@@ -80,6 +82,7 @@ void TForm::Hide() {
   invalid_ = {};
   captured_ = nullptr;
   Application->FormHidden(this);
+  if (auto* tree = gui::access::Listening()) tree->FormHidden(*this);
 }
 
 void TForm::Close() {
@@ -106,6 +109,7 @@ void TForm::SetActiveControl(TWinControl* control) {
     if (Traced() && gui::TraceEnabled()) gui::TraceEvent("focus " + control->Path());
     control->DoEnter();
   }
+  if (auto* tree = gui::access::Listening()) tree->ActiveControlChanged(*this);
 }
 
 namespace {
@@ -318,9 +322,24 @@ void TForm::SetInputEnabled(bool enabled) {
   inputEnabled_ = enabled;
   if (!enabled) captured_ = nullptr;
   if (handle_) Application->Backend().SetWindowEnabled(handle_, enabled);
+  if (auto* tree = gui::access::Listening()) tree->EnabledChanged(*this);
 }
 
 void TForm::Paint(TCanvas& canvas) { canvas.FillRect(ClientRect(), Color()); }
+
+void TForm::Describe(gui::access::Description& d) const {
+  TWinControl::Describe(d);
+  switch (Frame()) {
+    case gui::FrameKind::Dialog:
+    case gui::FrameKind::Notice: d.role = gui::access::Role::Dialog; break;
+    case gui::FrameKind::Popup: d.role = gui::access::Role::Menu; break;
+    case gui::FrameKind::Borderless: d.role = gui::access::Role::Window; break;
+  }
+  // A window is focusable as a whole only through its controls.
+  d.states &= ~(gui::access::Focusable | gui::access::Focused);
+  if (IsActive()) d.states |= gui::access::Active;
+  if (IsActive() && !ActiveControl()) d.states |= gui::access::Focused;
+}
 
 void TForm::Resized() {
   TWinControl::Resized();

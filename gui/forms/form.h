@@ -82,6 +82,8 @@ class TForm : public TWinControl {
   bool SetEvent(const std::string& name, TNotifyEvent handler) override;
   void Loaded() override;
   void Paint(TCanvas& canvas) override;
+  // A window: a dialog for a dialog frame, a menu for a popup, else a plain window; named by its caption.
+  void Describe(gui::access::Description& d) const override;
 
  protected:
   // Whether show and hide appear in the trace (boxes have lines of their own).

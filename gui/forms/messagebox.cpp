@@ -62,7 +62,7 @@ std::vector<AnsiString> WrapText(const AnsiString& text, const gui::FontFace& fa
 }  // namespace
 
 TMessageForm::TMessageForm(const AnsiString& text, const char* kind, bool errorIcon)
-    : TForm(nullptr), errorIcon_(errorIcon) {
+    : TForm(nullptr), text_(text), errorIcon_(errorIcon) {
   Name = kind;
   BorderStyle = bsDialog;
   SetCaption(Application->Title());
@@ -124,6 +124,32 @@ void TMessageForm::Paint(TCanvas& canvas) {
     canvas.TextOut(textRect_.Left, y, l);
     y += h;
   }
+}
+
+namespace {
+// The message as it is read out: its line breaks, however written, as line feeds.
+std::string SpokenText(const AnsiString& text) {
+  AnsiString out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    out += text[i] == '\r' ? '\n' : text[i];
+  }
+  return AnsiToUtf8(out);
+}
+}  // namespace
+
+void TMessageForm::Describe(gui::access::Description& d) const {
+  TForm::Describe(d);
+  d.description = SpokenText(text_);
+  d.states |= gui::access::Modal | gui::access::Notice;
+}
+
+void TMessageForm::DescribePart(int part, gui::access::Description& d) const {
+  (void)part;
+  DescribeCommon(d);
+  d.role = gui::access::Role::Label;
+  d.name = SpokenText(text_);
+  d.bounds = textRect_;
 }
 
 TMessageForm* TMessageForm::Current() { return OpenBoxes().empty() ? nullptr : OpenBoxes().back(); }

@@ -24,6 +24,11 @@ class TMessageForm : public TForm {
   static TMessageForm* Current();
 
   gui::FrameKind Frame() const override { return gui::FrameKind::Notice; }
+  // A modal notice whose description is the message; the message is also its one part, the
+  // static text a platform's message box holds.
+  void Describe(gui::access::Description& d) const override;
+  int AccessibleParts() const override { return 1; }
+  void DescribePart(int part, gui::access::Description& d) const override;
 
  protected:
   bool Traced() const override { return false; }
@@ -31,6 +36,7 @@ class TMessageForm : public TForm {
  private:
   void Layout(const AnsiString& text);
   TButton* ok_ = nullptr;
+  AnsiString text_;
   std::vector<AnsiString> lines_;
   TRect textRect_;
   bool errorIcon_;

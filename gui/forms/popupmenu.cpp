@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "gui/access/tree.h"
 #include "gui/base/trace.h"
 #include "gui/forms/application.h"
 #include "gui/graphics/classiclook.h"
@@ -105,6 +106,7 @@ void TPopupMenu::Highlight(int index) {
   if (highlighted_ >= 0) InvalidateRect(ItemRect(highlighted_));
   highlighted_ = index;
   if (index >= 0) InvalidateRect(ItemRect(index));
+  if (auto* tree = gui::access::Listening(); tree && index >= 0) tree->PartFocused(*this, index);
 }
 
 void TPopupMenu::Choose(int index) {
@@ -212,4 +214,37 @@ void TPopupMenu::Paint(TCanvas& canvas) {
       draw(0, clBtnShadow);
     }
   }
+}
+
+// The open menu has the keyboard: focused itself until an entry is highlighted.
+void TPopupMenu::Describe(gui::access::Description& d) const {
+  TForm::Describe(d);
+  if (Application->Popup() != this) return;
+  d.states |= gui::access::Focusable;
+  if (highlighted_ < 0) d.states |= gui::access::Focused;
+}
+
+void TPopupMenu::DescribePart(int part, gui::access::Description& d) const {
+  DescribeCommon(d);
+  d.bounds = ItemRect(part);
+  if (IsSeparator(part)) {
+    d.role = gui::access::Role::Separator;
+    d.states &= ~gui::access::Enabled;
+    return;
+  }
+  const TMenuItem& item = items_[size_t(part)];
+  d.role = gui::access::Role::MenuItem;
+  d.name = AnsiToUtf8(ShownCaption(item.Caption));
+  if (!item.Enabled) d.states &= ~gui::access::Enabled;
+  d.states |= gui::access::Focusable;
+  if (part == highlighted_) d.states |= gui::access::Focused;
+  d.actions = {gui::access::Action::Press};
+}
+
+bool TPopupMenu::AccessibleAction(int part, gui::access::Action action) {
+  if (part < 0 || part >= int(items_.size()) || action != gui::access::Action::Press) return false;
+  if (!Visible() || IsSeparator(part) || !items_[size_t(part)].Enabled) return false;
+  Highlight(part);
+  Choose(part);
+  return true;
 }

@@ -42,6 +42,11 @@ class TPopupMenu : public TForm {
   // Closes the menu without a choice.
   void Close() override;
   void Paint(TCanvas& canvas) override;
+  // The entries are the menu's parts: greyed ones are not enabled, the highlighted one is focused.
+  void Describe(gui::access::Description& d) const override;
+  int AccessibleParts() const override { return int(items_.size()); }
+  void DescribePart(int part, gui::access::Description& d) const override;
+  bool AccessibleAction(int part, gui::access::Action action) override;
 
  protected:
   bool Traced() const override { return false; }

@@ -10,6 +10,10 @@
 
 namespace gui {
 
+namespace access {
+class TreeSource;
+}
+
 using NativeHandle = uintptr_t;  // 0: no window
 
 enum class FrameKind {
@@ -63,6 +67,7 @@ enum class EventType {
   TaskbarClose,  // the task-bar entry's Close command
   EndSession,    // log-off, SIGTERM/SIGHUP/SIGINT, the display went away
   ScreenResize,  // ScreenSize() changed (a browser's viewport); maximised windows follow it
+  Accessibility, // an assistive technology asked for actions the loop is to run (gui/access)
 };
 
 struct Event {
@@ -129,6 +134,11 @@ class Backend {
   // Waits for the next event or until `deadline` (Now() scale; -1: no deadline). Returns false
   // when the deadline came first. Must not wake up otherwise.
   virtual bool WaitEvent(Event& event, int64_t deadline) = 0;
+
+  // The application offers its accessibility tree at start-up and withdraws it (nullptr) before it
+  // goes. A backend whose adapter serves assistive technologies builds the tree through it only
+  // once one asks (and drops every node it holds on withdrawal); the others ignore it.
+  virtual void OfferAccessibility(access::TreeSource* source) { (void)source; }
 
   // A message the program's own boxes cannot show (there is no font to draw them with), in the
   // system's own message box where it has one; it returns once the user has read it. X11 has

@@ -181,6 +181,7 @@ TEST_F(Fixture, CaptureWindowCoversTheViewportThroughEveryResizeAndHidesThePoint
   NativeHandle form = Open(Dialog("Form2", {170, 100}, {500, 400}), clWhite);
   NativeHandle capture = Open(Capture(), clBlack);
   desktop.SetCursor(capture, gui::CursorKind::None);
+  EXPECT_EQ(desktop.PointerCursor(), gui::CursorKind::None) << "a run by keys: the mouse never moved";
   EXPECT_EQ(desktop.OuterRect(capture), (TRect{0, 0, 1024, 768}));
   desktop.PointerMove({600, 400}, events);
   EXPECT_EQ(desktop.PointerCursor(), gui::CursorKind::None);

@@ -43,6 +43,7 @@ class HeadlessBackend : public Backend {
   void SetClipboardText(ClipboardKind kind, const std::string& utf8) override;
   void Present(NativeHandle window, const TBitmap& backing, const TRect& rect) override;
   bool WaitEvent(Event& event, int64_t deadline) override;
+  void OfferAccessibility(access::TreeSource* source) override { accessSource_ = source; }
 
   // The driver: called when the program waits with nothing to deliver and no wait under way. It
   // runs one command and returns false when the script has ended (the program is then asked to
@@ -74,6 +75,8 @@ class HeadlessBackend : public Backend {
   }
   // The whole screen as the user would see it now.
   const TBitmap& Compose();
+  // The accessibility tree the application offered (nullptr: none), for the runner's `access`.
+  access::TreeSource* AccessSource() const { return accessSource_; }
 
  private:
   struct Window;
@@ -96,6 +99,7 @@ class HeadlessBackend : public Backend {
   std::vector<uint32_t> icon_;
   std::string clipboard_, selection_;
   TBitmap screen_;
+  access::TreeSource* accessSource_ = nullptr;
 };
 
 }  // namespace gui

@@ -8,7 +8,8 @@
   var canvas = document.getElementById('screen');
   var context = canvas ? canvas.getContext('2d', {alpha: false}) : null;
   // Input kinds, as webbackend.cpp numbers them.
-  var POINTER_DOWN = 1, POINTER_MOVE = 2, POINTER_UP = 3, KEY = 4, RESIZE = 5, FULL_SCREEN_LEFT = 6;
+  var POINTER_DOWN = 1, POINTER_MOVE = 2, POINTER_UP = 3, KEY = 4, RESIZE = 5, FULL_SCREEN_LEFT = 6,
+      PRESS = 7, MIRROR = 8;
 
   var v = {
     canvas: context ? canvas : null,
@@ -21,7 +22,14 @@
   };
   Module.vindara = v;
 
-  v.setState = function (state) { root.dataset.vindara = state; };
+  v.setState = function (state) {
+    root.dataset.vindara = state;
+    if (state !== 'running') return;
+    // The accessibility mirror is made once the first frame is shown, when the browser is idle.
+    var mirror = function () { push({kind: MIRROR, numbers: []}); };
+    if (window.requestIdleCallback) requestIdleCallback(mirror, {timeout: 1000});
+    else setTimeout(mirror, 100);
+  };
   v.trace = function (line) {
     if (v.tracing) console.debug('vindara ' + (Math.round(performance.now() * 10) / 10).toFixed(1) + ' ' + line);
   };
@@ -113,7 +121,15 @@
     return Module._vindara_key_is_ours(event.shiftKey, event.ctrlKey, event.altKey, event.metaKey) !== 0;
   }
   window.addEventListener('keydown', function (event) {
-    if (root.dataset.vindara !== 'running' || !keyIsOurs(event)) return;
+    if (root.dataset.vindara !== 'running') return;
+    // Escape in full screen is the browser's way out, and the forms never see it, in every
+    // browser alike (some hand it to the page first).
+    if (event.key === 'Escape' && document.fullscreenElement) {
+      event.preventDefault();
+      if (document.exitFullscreen) document.exitFullscreen().catch(function () {});
+      return;
+    }
+    if (!keyIsOurs(event)) return;
     // Tab would leave the canvas, Space and the arrows scroll, Return follows a link.
     event.preventDefault();
     push({kind: KEY, key: event.key,
@@ -138,6 +154,80 @@
     push({kind: RESIZE, numbers: [window.innerWidth, window.innerHeight]});
   });
 
+  // The accessibility tree as hidden elements over the canvas, in the canvas's places, so that a
+  // screen reader reads the forms and can press their buttons. webbackend.cpp sends the whole tree
+  // whenever it changed (it is a few dozen nodes); elements are kept by node id.
+  var mirror = null, elements = {};
+  v.aria = function (json, focusId) {
+    var nodes = JSON.parse(json), seen = {};
+    if (!mirror && nodes.length) {
+      mirror = document.createElement('div');
+      mirror.id = 'access';
+      var m = mirror.style;
+      m.position = 'fixed';
+      m.left = '0';
+      m.top = '0';
+      m.width = '0';
+      m.height = '0';
+      m.overflow = 'visible';
+      document.body.appendChild(mirror);
+    }
+    nodes.forEach(function (n) {
+      var element = elements[n.id];
+      if (!element) {
+        element = elements[n.id] = document.createElement('div');
+        element.dataset.node = n.id;
+        var s = element.style;
+        s.position = 'absolute';
+        s.overflow = 'hidden';
+        s.color = 'transparent';
+        s.whiteSpace = 'pre-wrap';
+        s.pointerEvents = 'none';
+        element.addEventListener('click', function () { push({kind: PRESS, numbers: [n.id]}); });
+      }
+      element.setAttribute('role', n.role);
+      var labelled = n.role !== 'status' && n.role !== 'textbox';
+      if (labelled) element.setAttribute('aria-label', n.name);
+      else element.removeAttribute('aria-label');
+      if (n.role === 'status' || n.role === 'textbox') {
+        var content = n.role === 'textbox' ? n.text : n.name;
+        if (element.textContent !== content) element.textContent = content;
+      }
+      if (n.role === 'textbox') {
+        element.setAttribute('aria-readonly', 'true');
+        element.setAttribute('aria-multiline', 'true');
+      }
+      if (n.description) element.setAttribute('aria-description', n.description);
+      else element.removeAttribute('aria-description');
+      if (n.role === 'dialog' || n.role === 'alertdialog') element.setAttribute('aria-modal', 'true');
+      if (n.disabled) element.setAttribute('aria-disabled', 'true');
+      else element.removeAttribute('aria-disabled');
+      element.hidden = n.hidden;
+      if (n.focusable) element.tabIndex = -1;
+      else element.removeAttribute('tabindex');
+      var s = element.style, parent = elements[n.parent];
+      // Children are placed within their parent's box.
+      var px = parent ? +parent.dataset.x : 0, py = parent ? +parent.dataset.y : 0;
+      element.dataset.x = n.x;
+      element.dataset.y = n.y;
+      s.left = (n.x - px) + 'px';
+      s.top = (n.y - py) + 'px';
+      s.width = n.w + 'px';
+      s.height = n.h + 'px';
+      var container = parent || mirror;
+      // Never moved once placed: moving the focused element would take the focus from it.
+      if (element.parentNode !== container) container.appendChild(element);
+      seen[n.id] = true;
+    });
+    Object.keys(elements).forEach(function (id) {
+      if (seen[id]) return;
+      elements[id].remove();
+      delete elements[id];
+    });
+    var focus = elements[focusId];
+    if (focus && !focus.hidden && document.activeElement !== focus) focus.focus({preventScroll: true});
+  };
+
   v.ended = function () {
     canvas.style.cursor = 'default';
     var link = document.createElement('a');
@@ -155,6 +245,23 @@
     v.setState('ended');
   };
 
+  // The program's code, fetched and compiled here rather than by Emscripten's loader, which
+  // leaves a failed fetch unanswered and the page blank.
+  var unreadable = 'Vindara kunde inte startas: en av sidans filer gick inte att hämta.';
+  Module.instantiateWasm = function (imports, receive) {
+    fetch('vindara.wasm', {credentials: 'same-origin'}).then(function (response) {
+      if (!response.ok) throw new Error('vindara.wasm: ' + response.status);
+      var copy = response.clone();
+      var fromBytes = function () {
+        return copy.arrayBuffer().then(function (bytes) { return WebAssembly.instantiate(bytes, imports); });
+      };
+      // A host that sends .wasm under another type: compiled from the bytes instead.
+      return WebAssembly.instantiateStreaming ? WebAssembly.instantiateStreaming(response, imports).catch(fromBytes)
+                                              : fromBytes();
+    }).then(function (result) { receive(result.instance, result.module); },
+            function () { window.vindaraFail(unreadable); });
+    return {};
+  };
   Module.onAbort = function () {
     window.vindaraFail('Vindara stannade av ett fel i webbläsaren. Ladda om sidan för att försöka igen.');
   };
@@ -176,8 +283,6 @@
     fonts.then(function (files) {
       files.forEach(function (file) { FS.writeFile('/fonts/' + file.name, file.data); });
       removeRunDependency('fonts');
-    }, function () {
-      window.vindaraFail('Vindara kunde inte startas: en av sidans filer gick inte att hämta.');
-    });
+    }, function () { window.vindaraFail(unreadable); });
   });
 })();

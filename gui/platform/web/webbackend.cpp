@@ -8,6 +8,7 @@
 
 #include "gui/base/exceptions.h"
 #include "gui/base/trace.h"
+#include "gui/platform/web/ariamirror.h"
 #include "gui/platform/web/webdesktop.h"
 #include "gui/platform/web/webinput.h"
 
@@ -36,6 +37,7 @@ EM_JS(int, vindara_trace_wanted, (), { return Module.vindara.tracing ? 1 : 0; })
 EM_JS(void, vindara_trace, (const char* utf8), { Module.vindara.trace(UTF8ToString(utf8)); });
 EM_JS(void, vindara_first_frame, (), { Module.vindara.setState('running'); });
 EM_JS(void, vindara_ended, (), { Module.vindara.ended(); });
+EM_JS(void, vindara_aria, (const char* json, int focus), { Module.vindara.aria(UTF8ToString(json), focus); });
 // The next input the page has queued: its kind (0: none), numbers in `fields`, a key's name in
 // `key` (UTF-8, at most `keySize` bytes with the terminating zero).
 EM_JS(int, vindara_take_input, (double* fields, char* key, int keySize), {
@@ -55,8 +57,10 @@ namespace {
 char keyBuffer[64];
 
 // The kinds of input page.js queues, and the order of their numbers.
-enum InputKind { kNone, kPointerDown, kPointerMove, kPointerUp, kKey, kResize, kFullScreenLeft };
+enum InputKind { kNone, kPointerDown, kPointerMove, kPointerUp, kKey, kResize, kFullScreenLeft, kPress, kMirror };
 // Pointer: css x, css y, button, detail. Key: shift, ctrl, alt, meta. Resize: css width, height.
+// Press: the id of the accessibility node whose element a screen reader activated. Mirror: the
+// browser is idle after the first frame (none).
 
 class WebBackend final : public Backend {
  public:
@@ -117,6 +121,13 @@ class WebBackend final : public Backend {
     desktop_.Present(window, backing, rect);
   }
   bool WaitEvent(Event& event, int64_t deadline) override;
+  void OfferAccessibility(access::TreeSource* source) override {
+    source_ = source;
+    if (!source) {
+      mirror_.reset();
+      vindara_aria("[]", 0);
+    }
+  }
 
   void ShowEnded() {
     Flush();
@@ -160,6 +171,8 @@ class WebBackend final : public Backend {
   bool running_ = false;
   int cursorNone_ = 0;
   NativeHandle fullScreenFor_ = 0;
+  access::TreeSource* source_ = nullptr;
+  std::unique_ptr<web::AriaMirror> mirror_;
   std::deque<Event> events_;
   std::vector<uint8_t> rgba_;
 };
@@ -189,6 +202,7 @@ void WebBackend::Flush() {
     running_ = true;
     vindara_first_frame();
   }
+  if (mirror_ && mirror_->Changed()) vindara_aria(mirror_->Snapshot().c_str(), int(mirror_->FocusId()));
 }
 
 void WebBackend::TakeInput() {
@@ -224,6 +238,19 @@ void WebBackend::TakeInput() {
         }
         break;
       }
+      case kMirror:
+        // No screen reader can be told apart from none in a page, so the mirror is always made:
+        // once the browser has shown the first frame and is idle, so that it costs the start nothing.
+        if (source_ && !mirror_)
+          mirror_ = std::make_unique<web::AriaMirror>(source_->AccessTree(), desktop_.View().Ratio());
+        break;
+      case kPress:
+        if (mirror_ && mirror_->Press(access::NodeId(n[0]))) {
+          Event e;
+          e.type = EventType::Accessibility;
+          events_.push_back(e);
+        }
+        break;
       case kFullScreenLeft:
         // Escape or the browser's own control: the capture window goes on covering the viewport.
         break;
