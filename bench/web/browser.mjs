@@ -101,19 +101,23 @@ async function paintedMs(url, query) {
   const run = await Run.open(options.site, options.tools, { url, query, extra: blank, initScripts: [paintedAfter] });
   try {
     const line = await run.wait(() => run.console.find((l) => l.startsWith('debug: vindara-painted ')), 30000, () => `${url} never painted`);
-    return Number(line.split(' ').pop());
+    // When the last of the page's files had come: the rest is compiling and starting the program.
+    const loaded = await run.page.evaluate(() => Math.max(0, ...performance.getEntriesByType('resource').map((e) => e.responseEnd)));
+    return { painted: Number(line.split(' ').pop()), loaded };
   } finally {
     await run.close();
   }
 }
 
 async function startup() {
-  const blankMs = [], vindaraMs = [];
+  const blankMs = [], vindaraMs = [], loadedMs = [];
   for (let i = 0; i < options.runs; ++i) {
-    blankMs.push(await paintedMs('/blank.html', ''));
-    vindaraMs.push(await paintedMs('/', ''));
+    blankMs.push((await paintedMs('/blank.html', '')).painted);
+    const { painted, loaded } = await paintedMs('/', '');
+    vindaraMs.push(painted);
+    loadedMs.push(loaded);
   }
-  return { blankMs, vindaraMs };
+  return { blankMs, vindaraMs, loadedMs };
 }
 
 async function calls(run) {
@@ -235,7 +239,8 @@ function report({ sizes, start, idles, errors }) {
   out.push(`Start-up: navigation to the first frame after the page is shown (the blank page's load; Vindara's intro window on the canvas), median of ${options.runs} fresh browsers each.`, '');
   out.push('| page | median ms | min | max |', '|---|---:|---:|---:|');
   out.push(`| blank page | ${fmt(b)} | ${fmt(Math.min(...start.blankMs))} | ${fmt(Math.max(...start.blankMs))} |`);
-  out.push(`| Vindara, intro text painted | ${fmt(v)} | ${fmt(Math.min(...start.vindaraMs))} | ${fmt(Math.max(...start.vindaraMs))} |`, '');
+  out.push(`| Vindara, intro text painted | ${fmt(v)} | ${fmt(Math.min(...start.vindaraMs))} | ${fmt(Math.max(...start.vindaraMs))} |`);
+  out.push(`| of which Vindara's files all loaded | ${fmt(median(start.loadedMs))} | ${fmt(Math.min(...start.loadedMs))} | ${fmt(Math.max(...start.loadedMs))} |`, '');
 
   out.push(`Idle: what the page ran over ${options.idleSeconds} s (callbacks counted by wrappers put in before the page's scripts; script and task time from the DevTools Performance metrics).`, '');
   out.push('| state | callbacks | of which | script ms | task ms |', '|---|---:|---|---:|---:|');
@@ -256,7 +261,7 @@ function report({ sizes, start, idles, errors }) {
   out.push(`| transfer ≤ ${goals.transferBytes / 1000} kB gzip | ${fmt(total / 1000)} kB | ${met(total <= goals.transferBytes)} |`);
   out.push(`| start-up ≤ blank page + ${goals.startupOverBlankMs} ms | +${fmt(v - b)} ms (${fmt(v)} against ${fmt(b)}) | ${met(v - b <= goals.startupOverBlankMs)} |`);
   out.push(`| idle: no callbacks on the intro and the final state over ${options.idleSeconds} s | ${idleMax} | ${met(idleMax <= goals.idleCallbacks)} |`);
-  out.push(`| timing: median |error| ≤ ${goals.medianErrorMs} ms | ${fmt(median(all('trace')), 2)} ms (browser's clock ${fmt(median(all('wall')), 2)}) | ${met(median(all('trace')) <= goals.medianErrorMs)} |`);
+  out.push(`| timing: median abs. error ≤ ${goals.medianErrorMs} ms | ${fmt(median(all('trace')), 2)} ms (browser's clock ${fmt(median(all('wall')), 2)}) | ${met(median(all('trace')) <= goals.medianErrorMs)} |`);
   out.push(`| timing: none above ${goals.maxErrorMs} ms | max ${fmt(Math.max(...all('trace')))} ms | ${met(Math.max(...all('trace')) <= goals.maxErrorMs)} |`);
   out.push('');
   return out.join('\n');
