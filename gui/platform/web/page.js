@@ -163,13 +163,7 @@
     if (!mirror && nodes.length) {
       mirror = document.createElement('div');
       mirror.id = 'access';
-      var m = mirror.style;
-      m.position = 'fixed';
-      m.left = '0';
-      m.top = '0';
-      m.width = '0';
-      m.height = '0';
-      m.overflow = 'visible';
+      Object.assign(mirror.style, {position: 'fixed', left: '0', top: '0', width: '0', height: '0', overflow: 'visible'});
       document.body.appendChild(mirror);
     }
     nodes.forEach(function (n) {
@@ -177,12 +171,9 @@
       if (!element) {
         element = elements[n.id] = document.createElement('div');
         element.dataset.node = n.id;
-        var s = element.style;
-        s.position = 'absolute';
-        s.overflow = 'hidden';
-        s.color = 'transparent';
-        s.whiteSpace = 'pre-wrap';
-        s.pointerEvents = 'none';
+        // Invisible, the focus ring too: the canvas under them draws the forms' own focus.
+        Object.assign(element.style, {position: 'absolute', overflow: 'hidden', color: 'transparent', outline: 'none',
+                                      whiteSpace: 'pre-wrap', pointerEvents: 'none'});
         element.addEventListener('click', function () { push({kind: PRESS, numbers: [n.id]}); });
       }
       element.setAttribute('role', n.role);
@@ -205,15 +196,12 @@
       element.hidden = n.hidden;
       if (n.focusable) element.tabIndex = -1;
       else element.removeAttribute('tabindex');
-      var s = element.style, parent = elements[n.parent];
+      var parent = elements[n.parent];
       // Children are placed within their parent's box.
       var px = parent ? +parent.dataset.x : 0, py = parent ? +parent.dataset.y : 0;
       element.dataset.x = n.x;
       element.dataset.y = n.y;
-      s.left = (n.x - px) + 'px';
-      s.top = (n.y - py) + 'px';
-      s.width = n.w + 'px';
-      s.height = n.h + 'px';
+      Object.assign(element.style, {left: (n.x - px) + 'px', top: (n.y - py) + 'px', width: n.w + 'px', height: n.h + 'px'});
       var container = parent || mirror;
       // Never moved once placed: moving the focused element would take the focus from it.
       if (element.parentNode !== container) container.appendChild(element);
@@ -234,13 +222,8 @@
     link.id = 'again';
     link.href = location.href;
     link.textContent = 'Starta igen';
-    var s = link.style;
-    s.position = 'fixed';
-    s.left = '50%';
-    s.top = '50%';
-    s.transform = 'translate(-50%, -50%)';
-    s.font = '16px sans-serif';
-    s.color = '#ffffff';
+    Object.assign(link.style, {position: 'fixed', left: '50%', top: '50%', transform: 'translate(-50%, -50%)',
+                               font: '16px sans-serif', color: '#ffffff'});
     document.body.appendChild(link);
     v.setState('ended');
   };
