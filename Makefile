@@ -85,6 +85,7 @@ bench: deps
 	cmake -S . -B $(BENCH_BUILD) $(GEN) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target vindara-bench
 	$(BENCH_BUILD)/vindara-bench $(BENCH_ARGS)
+	$(MAKE) bench-web
 
 # `make fuzz [FUZZ_SECONDS=60]`: clang's libFuzzer on each target in turn, in an instrumented tree
 # in $(FUZZ_BUILD). New inputs collect in $(FUZZ_BUILD)/fuzz-work/TARGET and findings in
@@ -141,7 +142,8 @@ windows-package: windows
 # Debian's sources (scripts/build-deps): the page in $(WEB_BUILD)/site/ (index.html, vindara.js,
 # vindara.wasm, fonts/), and the scenario runner and tests, run by Node.
 # `make serve-web`: that folder on http://127.0.0.1:$(WEB_PORT)/, to try it in a browser.
-# `make test-web`: the scenario suite, the screenshots of a run and the page's own tests under Node.
+# `make test-web`: the scenario suite, the screenshots of a run and the page's own tests under Node,
+# then the page in headless chromium (scripts/install-browser-deps installs it and the DevTools client).
 WEB_BUILD ?= build-web
 WEB_LOCK = flock $(CURDIR)/.build-web.lock
 WEB_JOBS ?= 2
@@ -159,4 +161,23 @@ serve-web: web
 	/usr/bin/python3 -m http.server $(WEB_PORT) --bind 127.0.0.1 --directory $(WEB_BUILD)/site
 
 test-web: web
+	@scripts/install-browser-deps $(WEB_BUILD)
 	cd $(WEB_BUILD) && $(WEB_LOCK) ctest --output-on-failure -j $(WEB_JOBS)
+
+# `make web-screenshots`: the browser tests' run by keys, whose picture of each stage lands in
+# $(WEB_BUILD)/screens; the intro's becomes docs/intro-web.png for the README.
+.PHONY: web-screenshots
+web-screenshots: web
+	@scripts/install-browser-deps $(WEB_BUILD)
+	cd $(WEB_BUILD) && $(WEB_LOCK) ctest --output-on-failure -R 'web\.browser\.sequence'
+	cp $(WEB_BUILD)/screens/keys-intro.png docs/intro-web.png
+
+# `make bench-web [BENCH_WEB_ARGS="--runs 5"]`: the browser section of the benchmarks alone, the
+# page of $(WEB_BUILD)/site in headless chromium; its tables go to stdout and
+# $(BENCH_BUILD)/bench-run/browser.md. `make bench` runs it after the others.
+BENCH_WEB_ARGS ?=
+.PHONY: bench-web
+bench-web: web
+	@scripts/install-browser-deps $(WEB_BUILD)
+	node bench/web/browser.mjs --site $(WEB_BUILD)/site --tools $(WEB_BUILD)/browser-tools \
+	  --out $(BENCH_BUILD)/bench-run/browser.md $(BENCH_WEB_ARGS)

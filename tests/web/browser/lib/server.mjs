@@ -1,0 +1,66 @@
+// A static file server for the page's folder on a free port of 127.0.0.1, as any static web host
+// would serve it: the files as they are, by their type, nothing generated. It keeps a log of what
+// was asked, so that a test can say the page asked for nothing else.
+import fs from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+import zlib from 'node:zlib';
+
+const types = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.mjs': 'text/javascript; charset=utf-8',
+  '.wasm': 'application/wasm',
+  '.css': 'text/css; charset=utf-8',
+  '.json': 'application/json',
+  '.ttf': 'font/ttf',
+  '.otf': 'font/otf',
+  '.woff2': 'font/woff2',
+  '.png': 'image/png',
+  '.ico': 'image/x-icon',
+  '.svg': 'image/svg+xml',
+};
+
+// extra: path -> { type, body } served besides the folder (a host page for a frame, a blank page).
+// gzip: compress what the client accepts compressed, at zlib's default level as web servers do.
+export async function serve(folder, { extra = {}, gzip = false } = {}) {
+  const root = path.resolve(folder);
+  const log = [];
+  const server = http.createServer((request, response) => {
+    const url = new URL(request.url, 'http://127.0.0.1');
+    const entry = { method: request.method, path: url.pathname, status: 0 };
+    log.push(entry);
+    let body, type;
+    if (extra[url.pathname]) {
+      ({ body, type } = extra[url.pathname]);
+    } else {
+      const name = url.pathname.endsWith('/') ? url.pathname + 'index.html' : url.pathname;
+      const file = path.join(root, path.normalize(decodeURIComponent(name)));
+      if (!file.startsWith(root + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+        entry.status = 404;
+        response.writeHead(404, { 'content-type': 'text/plain' });
+        response.end('not found\n');
+        return;
+      }
+      body = fs.readFileSync(file);
+      type = types[path.extname(file)] || 'application/octet-stream';
+    }
+    const headers = { 'content-type': type, 'cache-control': 'no-store' };
+    if (gzip && /\bgzip\b/.test(request.headers['accept-encoding'] || '')) {
+      body = zlib.gzipSync(body);
+      headers['content-encoding'] = 'gzip';
+    }
+    headers['content-length'] = body.length;
+    entry.status = 200;
+    entry.bytes = body.length;
+    response.writeHead(200, headers);
+    response.end(request.method === 'HEAD' ? undefined : body);
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const origin = `http://127.0.0.1:${server.address().port}`;
+  return {
+    origin,
+    log,
+    close: () => new Promise((resolve) => { server.closeAllConnections(); server.close(resolve); }),
+  };
+}

@@ -1,0 +1,263 @@
+// The page's other roads: the intro's close box (where it was placed, and after a drag of its
+// title bar), the keys the browser would otherwise take, leaving full screen during the capture,
+// a browser that refuses full screen, a device pixel ratio of 2, and a browser that cannot run
+// the program at all.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { describe, it } from 'node:test';
+
+import { screenshot } from './lib/browser.mjs';
+import { config, docs, noPage, saveScreen } from './lib/config.mjs';
+import { completed, introClient, introCloseBox, introFrame, introTitle, screen, sitStill, user } from './lib/drive.mjs';
+import { differ, differAll, pixel, readPng } from './lib/png.mjs';
+import { Run } from './lib/session.mjs';
+
+async function shoot(run, name) {
+  const png = await screenshot(run.browser);
+  saveScreen(name, png);
+  return readPng(png);
+}
+
+function sameAsHeadless(got, stage, what) {
+  const problem = differAll(got, readPng(docs(`${stage}.png`)));
+  assert.equal(problem, null, `${what} differs from docs/${stage}.png: ${problem}`);
+}
+
+// The frame the program runs in: the page itself, or the one frame of a host page.
+function programFrame(run) {
+  return run.page.frames().find((f) => f.url().includes('?trace')) || run.page.mainFrame();
+}
+
+// Where in `got`, at most `reach` pixels right of and below `corner`, the block `where` of `want`
+// lies: its top row compared first, so most places are ruled out at once.
+function findBlock(got, want, where, corner, reach) {
+  for (let y = corner.y; y <= corner.y + reach; ++y)
+    for (let x = corner.x; x <= corner.x + reach; ++x) {
+      let same = true;
+      for (let i = 0; same && i < where.width; ++i) same = pixel(got, x + i, y) === pixel(want, where.x + i, where.y);
+      if (same && !differ(got, [x, y], want, [where.x, where.y], [where.width, where.height])) return { x, y };
+    }
+  return null;
+}
+
+async function pageState(run) {
+  return programFrame(run).evaluate(() => ({
+    fullscreen: !!document.fullscreenElement,
+    cursor: getComputedStyle(document.getElementById('screen')).cursor,
+  }));
+}
+
+async function open(options = {}) {
+  const run = await Run.open(config.site, config.tools, options);
+  await run.state('running');
+  await run.line(/^present Form1 /);
+  return run;
+}
+
+// From the intro to the capture window by keys; the sit-still notice's close line.
+async function toCapture(run) {
+  const you = user(run, 'keys');
+  // In a host page the keys go where the focus is: into the program's frame.
+  if (programFrame(run) !== run.page.mainFrame()) await run.page.focus('iframe');
+  await you.start();
+  const notice = await run.line(sitStill);
+  await run.line(/^present notice /, { from: notice.index });
+  await you.dismiss();
+  const closed = await run.line(/^notice close$/, { from: notice.index });
+  await run.line(/^fullscreen request$/, { from: closed.index });
+  return closed;
+}
+
+// The completion notice comes 5 s after the sit-still notice closed, whatever the full screen did.
+async function completionAfter(run, closed) {
+  const done = await run.line(completed, { from: closed.index });
+  const late = done.ms - closed.ms - 5000;
+  assert.ok(Math.abs(late) <= 400, `the completion notice came ${late.toFixed(1)} ms off its time`);
+  return done;
+}
+
+const each = { timeout: 60000 };
+
+describe('the page beside the sequence', { skip: noPage }, () => {
+  const closings = [
+    { name: 'at its place', drag: null },
+    { name: 'after its title bar was dragged by 50,40', drag: [50, 40] },
+  ];
+  for (const { name, drag } of closings) {
+    it(`the intro's close box ends the program, ${name}`, each, async () => {
+      const run = await open();
+      try {
+        const { mouse } = run.page;
+        let box = introCloseBox;
+        if (drag) {
+          await mouse.move(introTitle.x, introTitle.y);
+          await mouse.down();
+          await mouse.move(introTitle.x + drag[0], introTitle.y + drag[1], { steps: 5 });
+          await mouse.up();
+          // A move traces nothing: the window is looked for where it should now be, the whole
+          // of it as the headless screen draws it at its place.
+          const intro = readPng(docs('intro.png'));
+          const where = [introFrame.x + drag[0], introFrame.y + drag[1]];
+          const size = [introClient.width + 6, introClient.height + 25];
+          let problem = 'no picture taken';
+          for (const end = Date.now() + 5000; problem && Date.now() < end;)
+            problem = differ(await shoot(run, 'intro-dragged'), where, intro, [introFrame.x, introFrame.y], size);
+          assert.equal(problem, null, `the intro is not at ${where} after the drag`);
+          box = { x: introCloseBox.x + drag[0], y: introCloseBox.y + drag[1] };
+        }
+        await mouse.click(box.x, box.y);
+        await run.line(/^terminate$/);
+        await run.state('ended');
+        assert.ok(!run.lines.some((l) => /^show Form2/.test(l.event)), 'the progress window showed');
+      } finally {
+        await run.close();
+      }
+    });
+  }
+
+  it('keeps the keys it uses from the browser: no focus leaves the page, nothing scrolls', each, async () => {
+    const seenBy = `addEventListener('keydown', (e) => setTimeout(() =>
+      console.debug('vindara-key ' + e.key + ' ' + e.defaultPrevented)), true);`;
+    const run = await open({ initScripts: [seenBy] });
+    try {
+      const focused = () => run.page.evaluate(() => document.activeElement && document.activeElement.id);
+      const before = await focused();
+      // Each key with the focus it leaves in the intro: the memo and the start button are its
+      // only tab stops, and the arrows and Space on the read-only memo change nothing.
+      const keys = [
+        ['Tab', 'Button1'], ['Shift+Tab', 'Memo1'], ['ArrowDown', 'Memo1'], ['ArrowUp', 'Memo1'],
+        ['ArrowRight', 'Memo1'], ['ArrowLeft', 'Memo1'], ['Space', 'Memo1'], ['Tab', 'Button1'], ['Tab', 'Memo1'],
+      ];
+      for (const [key, control] of keys) {
+        const seen = run.console.length;
+        await run.page.keyboard.press(key);
+        const name = key.replace(/^Shift\+/, '').replace('Space', ' ');
+        const line = await run.wait(() => run.console.slice(seen).find((l) => l.startsWith(`debug: vindara-key ${name} `)), 5000,
+          () => `the page did not see ${key}`);
+        assert.ok(line.endsWith(' true'), `the browser kept its own handling of ${key}`);
+        assert.equal(await focused(), before, `${key} moved the page's focus`);
+        const focus = [...run.lines].reverse().find((l) => /^focus Form1\./.test(l.event));
+        assert.equal(focus.event, `focus Form1.${control}`, `after ${key}`);
+      }
+      assert.deepEqual(await run.page.evaluate(() => [scrollX, scrollY]), [0, 0]);
+      assert.ok(!run.lines.some((l) => /^hide Form1/.test(l.event)), 'a key started the sequence');
+    } finally {
+      await run.close();
+    }
+  });
+
+  it('goes on with the sequence when the user leaves full screen during the capture', each, async () => {
+    const run = await open();
+    try {
+      const closed = await toCapture(run);
+      await run.line(/^fullscreen enter$/, { from: closed.index });
+      // A browser takes Escape for itself in full screen and leaves it, and the page may see the
+      // key too (headless chromium passes it on without leaving): both, whichever comes first.
+      await run.page.keyboard.press('Escape');
+      await run.page.evaluate(() => document.fullscreenElement && document.exitFullscreen().catch(() => {}));
+      await run.line(/^fullscreen leave$/, { from: closed.index });
+      const state = await pageState(run);
+      assert.deepEqual(state, { fullscreen: false, cursor: 'none' });
+      sameAsHeadless(await shoot(run, 'escape-capture'), 'capture', 'the capture window out of full screen');
+      const done = await completionAfter(run, closed);
+      await run.line(/^present notice /, { from: done.index });
+      await user(run, 'keys').dismiss();
+      await run.line(/^jpeg decode Form2\.Image1 /, { from: done.index });
+      assert.equal(run.lines.filter((l) => l.event === 'fullscreen leave').length, 1, 'full screen was left twice');
+    } finally {
+      await run.close();
+    }
+  });
+
+  // A browser that says no: the capture window covers the page instead and the sequence goes on.
+  const host = `<!doctype html><meta charset="utf-8"><title>Vindara</title>
+<style>html,body{margin:0;overflow:hidden}iframe{display:block;border:0;width:100vw;height:100vh}</style>
+<iframe src="/?trace" allow="fullscreen 'none'"></iframe>`;
+  const refusals = [
+    { name: 'the request is rejected', shot: 'rejected', initScripts: [`Element.prototype.requestFullscreen = function () {
+        return Promise.reject(new TypeError('Permissions check failed')); };`] },
+    { name: 'the browser has no Fullscreen API', shot: 'no-api', initScripts: [`delete Element.prototype.requestFullscreen;
+        delete Element.prototype.webkitRequestFullscreen;
+        Object.defineProperty(Document.prototype, 'fullscreenEnabled', { get: () => false });`] },
+    { name: 'the page is in a frame without permission', shot: 'frame', url: '/host.html', query: '',
+      extra: { '/host.html': { type: 'text/html; charset=utf-8', body: Buffer.from(host) } } },
+  ];
+  for (const { name, shot, ...options } of refusals) {
+    it(`covers the page when ${name}`, each, async () => {
+      const run = await open(options);
+      try {
+        const closed = await toCapture(run);
+        await run.line(/^fullscreen refused$/, { from: closed.index });
+        await run.line(/^cursor Form3 none$/, { from: closed.index });
+        const shown = await run.line(/^present Form3 /, { from: closed.index });
+        assert.equal(shown.event, `present Form3 0,0 ${screen.width}x${screen.height}`);
+        assert.deepEqual(await pageState(run), { fullscreen: false, cursor: 'none' });
+        sameAsHeadless(await shoot(run, `refused-${shot}`), 'capture', 'the capture window covering the page');
+        await completionAfter(run, closed);
+        assert.ok(!run.lines.some((l) => l.event === 'fullscreen enter'), 'full screen entered after all');
+        assert.deepEqual(run.foreignRequests(), []);
+      } finally {
+        await run.close();
+      }
+    });
+  }
+
+  // The page at a device pixel ratio of 2 lays the forms out as the headless backend does at
+  // 192 pixels per inch, so the text is drawn at twice the size rather than stretched: the
+  // intro's client area is the headless one's, pixel for pixel. As on X11 the stored places are
+  // the screen's pixels, so the outer corner stays at 192,114 device pixels. The frame is left
+  // out: the page draws it grown with the ratio, the headless screen does not.
+  it('draws the intro at a device pixel ratio of 2 as the headless backend does at 192 pixels per inch', each, async () => {
+    const run = await open({ dpr: 2 });
+    try {
+      const canvas = await run.page.evaluate(() => {
+        const c = document.getElementById('screen');
+        const r = c.getBoundingClientRect();
+        return { width: c.width, height: c.height, css: [r.width, r.height] };
+      });
+      assert.deepEqual(canvas, { width: 2 * screen.width, height: 2 * screen.height, css: [screen.width, screen.height] });
+      const sharp = await shoot(run, 'dpr2-intro');
+      assert.equal(sharp.width, 2 * screen.width);
+      const work = fs.mkdtempSync(path.join(os.tmpdir(), 'vindara-dpr2-'));
+      let headless;
+      try {
+        fs.writeFileSync(path.join(work, 'intro.scn'), 'shot intro.png\n');
+        execFileSync(config.scenario, ['--screen', `${2 * screen.width}x${2 * screen.height}`, '--dpi', '192', 'intro.scn'], { cwd: work, stdio: 'ignore' });
+        headless = readPng(path.join(work, 'intro.png'));
+      } finally {
+        fs.rmSync(work, { recursive: true, force: true });
+      }
+      // The headless client area: below its frame (3-pixel border, 18-pixel title bar, one row).
+      const client = { x: introClient.x, y: introClient.y, width: 2 * introClient.width, height: 2 * introClient.height };
+      const corner = introFrame;
+      const found = findBlock(sharp, headless, client, corner, 64);
+      assert.ok(found, `the headless client area at 192 ppi is nowhere within 64 pixels right of and below ${corner.x},${corner.y}`);
+      assert.equal(differ(sharp, [found.x, found.y], headless, [client.x, client.y], [client.width, client.height]), null);
+    } finally {
+      await run.close();
+    }
+  });
+
+  const failures = [
+    { name: 'has no WebAssembly', shot: 'no-wasm', initScripts: ['delete globalThis.WebAssembly;'] },
+    { name: 'cannot load the program', shot: 'load', block: ['**/*.wasm'] },
+  ];
+  for (const { name, shot, ...options } of failures) {
+    it(`says so in one sentence when the browser ${name}`, each, async () => {
+      const run = await Run.open(config.site, config.tools, options);
+      try {
+        await run.state('failed');
+        const text = await run.page.evaluate(() => document.body.innerText.trim());
+        assert.match(text, /^[^\n]{20,300}[.!]$/, `not one readable sentence: ${JSON.stringify(text)}`);
+        assert.equal((text.match(/[.!?](\s|$)/g) || []).length, 1, `more than one sentence: ${text}`);
+        assert.ok(!run.states.some((s) => s.state === 'running'));
+        saveScreen(`failed-${shot}`, await screenshot(run.browser));
+      } finally {
+        await run.close();
+      }
+    });
+  }
+});
