@@ -62,26 +62,27 @@ def screen_reader_on():
     return False
 
 
-def settle():
-    # Orca works through its events at its own pace and writes its log in blocks, so the log is
-    # read once Orca has ended; after each step it is given this long to have spoken.
-    time.sleep(2)
+def await_spoken(predicate, seconds=20):
+    # Orca works through its events at its own pace, slower on a busy machine, and drops what is
+    # stale by then (the memo's text once Tab has moved on): each step waits until Orca has said
+    # what the one before brought. Its log is written in blocks, so an utterance may show late; a
+    # wait that runs out goes on all the same, and the whole log is judged once Orca has ended.
+    await_condition(lambda: any(predicate(s) for s in spoken()), seconds)
 
 
 orca = subprocess.Popen(["orca", "--debug-file=" + log], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 proc = None
 try:
     check(await_condition(screen_reader_on, 30), "Orca has switched assistive technologies on")
-    settle()
     proc = subprocess.Popen([program])
     check(await_condition(lambda: mapped("Vindara 1.0"), 10), "the intro window is up")
-    settle()
+    await_spoken(lambda s: s.startswith("Vindara 1.0 bygger"))
     subprocess.run(["xdotool", "key", "Tab"], check=True)
-    settle()
+    await_spoken(lambda s: s.startswith("P\u00c5B\u00d6RJA"))
     subprocess.run(["xdotool", "key", "Return"], check=True)
     check(await_condition(lambda: mapped("Form2"), 10), "the progress window is up")
     check(await_condition(lambda: mapped("Vindara"), 15), "the sit-still notice is up")
-    settle()
+    await_spoken(lambda s: s == "OK push button.")
 finally:
     if proc is not None and proc.poll() is None:
         proc.kill()
