@@ -228,7 +228,8 @@ async function timing() {
 function report({ sizes, start, idles, errors }) {
   const out = [];
   const total = sizes.files.reduce((a, f) => a + f.gzip, 0);
-  out.push('### In a browser', '', `Headless chromium ${chromiumVersion}, a 1024x768 page at device pixel ratio 1, served from 127.0.0.1.`, '');
+  const load = fs.readFileSync('/proc/loadavg', 'utf8').split(' ')[0];
+  out.push('### In a browser', '', `Headless chromium ${chromiumVersion}, a 1024x768 page at device pixel ratio 1, served from 127.0.0.1; load average ${loadBefore} before, ${load} after.`, '');
   out.push('Transfer: every file the page loaded, gzip-compressed at zlib\'s default level as a web server sends it.', '');
   out.push('| file | bytes | gzip |', '|---|---:|---:|');
   for (const f of sizes.files) out.push(`| ${f.name} | ${f.bytes} | ${f.gzip} |`);
@@ -267,6 +268,7 @@ function report({ sizes, start, idles, errors }) {
   return out.join('\n');
 }
 
+const loadBefore = fs.readFileSync('/proc/loadavg', 'utf8').split(' ')[0];
 let chromiumVersion = '?';
 try {
   const { execFileSync } = await import('node:child_process');

@@ -71,6 +71,7 @@ describe('the whole sequence in the browser', { skip: noPage }, () => {
       try {
         await run.state('running');
         assert.equal(await run.page.title(), 'Vindara');
+        assert.deepEqual(await run.page.evaluate(() => [...document.querySelectorAll('canvas')].map((c) => c.id)), ['screen'], 'not one canvas');
         const shown = await run.line(/^present Form1 /);
         const { x, y, width, height } = introClient;
         assert.equal(shown.event, `present Form1 ${x},${y} ${width}x${height}`, 'the intro is not at its place');

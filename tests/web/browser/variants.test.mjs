@@ -11,7 +11,7 @@ import { describe, it } from 'node:test';
 
 import { screenshot } from './lib/browser.mjs';
 import { config, docs, noPage, saveScreen } from './lib/config.mjs';
-import { completed, introClient, introCloseBox, introFrame, introTitle, screen, sitStill, user } from './lib/drive.mjs';
+import { completed, desktop, introClient, introCloseBox, introFrame, introTitle, screen, sitStill, user } from './lib/drive.mjs';
 import { differ, differAll, pixel, readPng } from './lib/png.mjs';
 import { Run } from './lib/session.mjs';
 
@@ -144,6 +144,24 @@ describe('the page beside the sequence', { skip: noPage }, () => {
       }
       assert.deepEqual(await run.page.evaluate(() => [scrollX, scrollY]), [0, 0]);
       assert.ok(!run.lines.some((l) => /^hide Form1/.test(l.event)), 'a key started the sequence');
+    } finally {
+      await run.close();
+    }
+  });
+
+  it('writes no trace without ?trace in its address', each, async () => {
+    const run = await Run.open(config.site, config.tools, { query: '' });
+    try {
+      await run.state('running');
+      // Events that would each write a line: focus moving, the sequence starting. The progress
+      // window covering the desktop shows that the program has taken them.
+      await run.page.keyboard.press('Tab');
+      await run.page.keyboard.press('Enter');
+      let covered = false;
+      for (const end = Date.now() + 10000; !covered && Date.now() < end;)
+        covered = pixel(await shoot(run, 'untraced-progress'), 1000, 700) !== desktop;
+      assert.ok(covered, 'the progress window did not show');
+      assert.deepEqual(run.lines, [], 'trace lines without ?trace');
     } finally {
       await run.close();
     }
