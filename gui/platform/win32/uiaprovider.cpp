@@ -448,7 +448,7 @@ IRawElementProviderSimple* UiaAdapter::ProviderOf(HWND hwnd) {
   return provider;
 }
 
-LRESULT UiaAdapter::GetObject(HWND hwnd, WPARAM wParam, LPARAM lParam, bool& handled) {
+LRESULT UiaAdapter::Answer(HWND hwnd, WPARAM wParam, LPARAM lParam, bool& handled) {
   handled = false;
   if (LONG(lParam) != uia::kRootObjectId) return 0;
   IRawElementProviderSimple* p = ProviderOf(hwnd);
