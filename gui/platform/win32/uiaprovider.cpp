@@ -6,14 +6,14 @@
 // Actions are the tree's, run by the loop after the call has returned.
 #include "gui/platform/win32/uiaprovider.h"
 
-#include "gui/access/tracer.h"
-
 #include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <string>
 #include <type_traits>
 #include <vector>
+
+#include "gui/access/tracer.h"
 
 namespace gui::win32 {
 
@@ -23,7 +23,7 @@ using access::NodeId;
 struct UiaAdapter::Shared {
   access::Tree* tree = nullptr;  // null once the adapter is gone: every element is then gone too
   std::function<void()> wake;
-  HWND window = nullptr;  // takes kRunMessage on the windows' thread
+  std::atomic<HWND> window{nullptr};  // takes kRunMessage on the windows' thread; read on any
   DWORD thread = 0;
   std::mutex lock;        // guards providers: a provider's last Release may come on any thread
   std::map<NodeId, ElementProvider*> providers;  // each element's one provider, while it lives
@@ -38,7 +38,7 @@ struct UiaAdapter::Shared {
   // Runs `f` on the windows' thread and returns when it has run; not at all once the window is gone.
   void OnWindowsThread(const std::function<void()>& f) {
     if (GetCurrentThreadId() == thread) f();
-    else if (window) SendMessageW(window, kRunMessage, 0, reinterpret_cast<LPARAM>(&f));
+    else if (HWND to = window.load()) SendMessageW(to, kRunMessage, 0, reinterpret_cast<LPARAM>(&f));
   }
   // Actions wait for the loop; the backend's wait is told to return for them.
   void AfterAction() {
