@@ -6,13 +6,14 @@
 // Actions are the tree's, run by the loop after the call has returned.
 #include "gui/platform/win32/uiaprovider.h"
 
-#include "gui/access/tracer.h"
-
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <type_traits>
 #include <vector>
+
+#include "gui/access/tracer.h"
 
 namespace gui::win32 {
 
@@ -22,7 +23,7 @@ using access::NodeId;
 struct UiaAdapter::Shared {
   access::Tree* tree = nullptr;  // null once the adapter is gone: every element is then gone too
   std::function<void()> wake;
-  HWND window = nullptr;  // takes kRunMessage on the windows' thread
+  std::atomic<HWND> window{nullptr};  // takes kRunMessage on the windows' thread; read on any
   DWORD thread = 0;
   std::mutex lock;        // guards providers: a provider's last Release may come on any thread
   std::map<NodeId, ElementProvider*> providers;  // each element's one provider, while it lives
@@ -37,7 +38,7 @@ struct UiaAdapter::Shared {
   // Runs `f` on the windows' thread and returns when it has run; not at all once the window is gone.
   void OnWindowsThread(const std::function<void()>& f) {
     if (GetCurrentThreadId() == thread) f();
-    else if (window) SendMessageW(window, kRunMessage, 0, reinterpret_cast<LPARAM>(&f));
+    else if (HWND to = window.load()) SendMessageW(to, kRunMessage, 0, reinterpret_cast<LPARAM>(&f));
   }
   // Actions wait for the loop; the backend's wait is told to return for them.
   void AfterAction() {
@@ -128,15 +129,18 @@ class ElementProvider final : public IRawElementProviderSimple,
   }
   ULONG STDMETHODCALLTYPE AddRef() override { return ULONG(InterlockedIncrement(&refs_)); }
   ULONG STDMETHODCALLTYPE Release() override {
-    std::lock_guard<std::mutex> hold(shared_->lock);
+    std::shared_ptr<UiaAdapter::Shared> shared = shared_;  // the lock must outlive this object
+    std::lock_guard<std::mutex> hold(shared->lock);
     LONG left = InterlockedDecrement(&refs_);
     if (left == 0) {
-      auto it = shared_->providers.find(id_);
-      if (it != shared_->providers.end() && it->second == this) shared_->providers.erase(it);
+      auto it = shared->providers.find(id_);
+      if (it != shared->providers.end() && it->second == this) shared->providers.erase(it);
       delete this;
     }
     return ULONG(left);
   }
+  // The element's node is going: from now on the element is gone, whatever the tree still says.
+  void Cut() { cut_ = true; }
 
   // IRawElementProviderSimple
   HRESULT STDMETHODCALLTYPE get_ProviderOptions(enum ProviderOptions* out) override {
@@ -351,7 +355,7 @@ class ElementProvider final : public IRawElementProviderSimple,
   HRESULT Call(F&& body) {
     HRESULT hr = uia::kElementNotAvailable;
     shared_->OnWindowsThread([&] {
-      if (Node* n = shared_->Find(id_)) hr = body(*n);
+      if (Node* n = cut_ ? nullptr : shared_->Find(id_)) hr = body(*n);
     });
     return hr;
   }
@@ -359,6 +363,7 @@ class ElementProvider final : public IRawElementProviderSimple,
   std::shared_ptr<UiaAdapter::Shared> shared_;
   NodeId id_;
   bool window_;  // a window's element: the fragment root of its controls
+  std::atomic<bool> cut_{false};
   LONG refs_ = 1;
 };
 
@@ -443,7 +448,7 @@ IRawElementProviderSimple* UiaAdapter::ProviderOf(HWND hwnd) {
   return provider;
 }
 
-LRESULT UiaAdapter::GetObject(HWND hwnd, WPARAM wParam, LPARAM lParam, bool& handled) {
+LRESULT UiaAdapter::Answer(HWND hwnd, WPARAM wParam, LPARAM lParam, bool& handled) {
   handled = false;
   if (LONG(lParam) != uia::kRootObjectId) return 0;
   IRawElementProviderSimple* p = ProviderOf(hwnd);
@@ -498,8 +503,8 @@ void UiaAdapter::NameChanged(Node& node) {
 }
 
 void UiaAdapter::NodeRemoved(Node& node) {
-  // Its provider stays with the clients that hold it, answering that the element is gone.
-  if (!shared_->disconnect) return;
+  // Its provider stays with the clients that hold it, answering that the element is gone; the
+  // system is told to let go of it where it can be.
   ElementProvider* p = nullptr;
   {
     std::lock_guard<std::mutex> hold(shared_->lock);
@@ -508,7 +513,8 @@ void UiaAdapter::NodeRemoved(Node& node) {
     p = it->second;
     p->AddRef();
   }
-  shared_->disconnect(static_cast<IRawElementProviderSimple*>(p));
+  p->Cut();
+  if (shared_->disconnect) shared_->disconnect(static_cast<IRawElementProviderSimple*>(p));
   p->Release();
 }
 

@@ -31,14 +31,13 @@ class UiaAdapter final : public access::EventSink {
 
   // The answer to WM_GETOBJECT; handled is false when it is not UI Automation's request or the
   // window has no node (it then goes to DefWindowProc).
-  LRESULT GetObject(HWND hwnd, WPARAM wParam, LPARAM lParam, bool& handled);
+  LRESULT Answer(HWND hwnd, WPARAM wParam, LPARAM lParam, bool& handled);
+  // Runs the call that came to the window with kRunMessage.
   static void RunSent(LPARAM lParam);
   // The provider of a window's element with a reference for the caller, as a client gets it
   // (starting the adapter); nullptr for a window without one. From any thread. Tests call the
   // provider's interfaces through it where Wine's client calls stop short.
   IRawElementProviderSimple* ProviderOf(HWND hwnd);
-  // Whether a client has come yet (the library loaded, the tree built).
-  bool Started() const { return library_ != nullptr; }
 
   // access::EventSink: the events clients hear, raised only while one listens.
   void FocusMoved(access::Node& node) override;

@@ -87,7 +87,7 @@ LRESULT Win32Backend::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPAR
     case WM_GETOBJECT:
       if (uia_) {
         bool handled = false;
-        LRESULT result = uia_->GetObject(hwnd, wParam, lParam, handled);
+        LRESULT result = uia_->Answer(hwnd, wParam, lParam, handled);
         if (handled) return result;
       }
       break;
