@@ -1,11 +1,7 @@
 #include "gui/graphics/canvas.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "gui/graphics/bitmap.h"
 #include "gui/graphics/fontengine.h"
@@ -50,43 +46,9 @@ void FillRun(uint32_t* out, size_t count, uint32_t pixel) {
   std::fill_n(out, count, pixel);
 }
 
-#if defined(__SSE2__)
-// How many leading pixels of a run already hold the colour, up to the first cache line that does not. A
-// repaint of a window whose pixels the server has just read mostly writes what is there already,
-// and a store to such a line takes it back from the server's core, where a load leaves it shared:
-// reading the line first is the cheaper pass over a screen that did not change.
-size_t SamePrefix(const uint32_t* run, size_t count, uint32_t pixel) {
-  constexpr size_t kLine = 64 / sizeof(uint32_t);
-  size_t same = 0;
-  for (; same < count && (reinterpret_cast<uintptr_t>(run + same) & 63) != 0; ++same)
-    if (run[same] != pixel) return same;
-  const __m128i want = _mm_set1_epi32(int(pixel));
-  for (; same + kLine <= count; same += kLine) {
-    const __m128i* line = reinterpret_cast<const __m128i*>(run + same);
-    __m128i diff = _mm_or_si128(_mm_or_si128(_mm_xor_si128(_mm_load_si128(line), want),
-                                             _mm_xor_si128(_mm_load_si128(line + 1), want)),
-                                _mm_or_si128(_mm_xor_si128(_mm_load_si128(line + 2), want),
-                                             _mm_xor_si128(_mm_load_si128(line + 3), want)));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(diff, _mm_setzero_si128())) != 0xffff) break;
-  }
-  return same;
-}
-#else
-size_t SamePrefix(const uint32_t*, size_t, uint32_t) { return 0; }
-#endif
-
-// Below this many pixels a piece is written without looking at it first.
-constexpr size_t kLookFirstMinPixels = 4096;
-
 void FillPixels(uint32_t* out, size_t count, uint32_t pixel) {
-  for (size_t done = 0; done < count; done += kFillPiecePixels) {
-    uint32_t* piece = out + done;
-    size_t length = std::min(kFillPiecePixels, count - done);
-    // A piece that differs at all is written from its first differing line on: where the pixels
-    // are new, the look costs one line per piece.
-    size_t same = length >= kLookFirstMinPixels ? SamePrefix(piece, length, pixel) : 0;
-    if (same < length) FillRun(piece + same, length - same, pixel);
-  }
+  for (size_t done = 0; done < count; done += kFillPiecePixels)
+    FillRun(out + done, std::min(kFillPiecePixels, count - done), pixel);
 }
 
 }  // namespace

@@ -96,39 +96,6 @@ TEST(CanvasFillRect, WritesExactlyTheClippedRectangleInEveryColour) {
     }
 }
 
-// A repaint mostly finds the colour there already, and long runs only write from the first cache
-// line that differs: a stray pixel anywhere, first or last of a line, of a piece or of the run,
-// must still be painted, and so must a second one further on.
-TEST(CanvasFillRect, PaintsEveryStrayPixelInARunThatMostlyHoldsTheColour) {
-  struct Shape {
-    const char* what;
-    int width, height;
-    TRect rect;
-    int strays[6][2];
-  };
-  const Shape kShapes[] = {
-      // 42000 pixels in one run: pieces of 16384 start at 383,23 and 6,47.
-      {"whole rows", 700, 60, {0, 0, 700, 60}, {{0, 0}, {15, 0}, {16, 0}, {383, 23}, {382, 23}, {699, 59}}},
-      {"whole rows, stray late in a piece", 700, 60, {0, 0, 700, 60}, {{6, 47}, {5, 47}, {1, 0}, {699, 0}, {0, 1}, {350, 30}}},
-      // Rows of 4999 pixels, long enough to be looked at, not spanning the bitmap.
-      {"row by row", 5000, 4, {1, 0, 5000, 4}, {{1, 0}, {2, 0}, {4999, 0}, {17, 1}, {2500, 2}, {4998, 3}}},
-  };
-  for (const Shape& shape : kShapes)
-    for (TColor colour : {clBlack, clBtnFace})
-      for (const auto& stray : shape.strays) {
-        SCOPED_TRACE(std::string(shape.what) + ", stray at " + std::to_string(stray[0]) + "," +
-                     std::to_string(stray[1]) + ", colour " + std::to_string(colour));
-        TBitmap b(shape.width, shape.height);
-        const uint32_t pixel = ColorToPixel(colour);
-        for (int y = 0; y < shape.height; ++y) std::fill_n(b.Row32(y), shape.width, pixel);
-        b.Row32(stray[1])[stray[0]] = pixel ^ 0x00010101u;
-        b.Row32(shape.height - 1)[shape.width - 2] = pixel ^ 0x00800000u;
-        b.Canvas().FillRect(shape.rect, colour);
-        for (int y = 0; y < shape.height; ++y)
-          for (int x = 0; x < shape.width; ++x) ASSERT_EQ(b.Row32(y)[x], pixel) << x << "," << y;
-      }
-}
-
 // Pixels in memory someone else handed over, with rows further apart than their pixels (as a
 // window system may lay out an image): the bytes between rows are not the bitmap's to write.
 class PaddedMemory : public TPixelMemory {
