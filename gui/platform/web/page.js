@@ -87,6 +87,7 @@
   });
 
   // The one loop's wait: resolved by the next input or by the one timer for the deadline.
+  var SPIN_LEAD_MS = 4;
   var channel = new MessageChannel();
   channel.port1.onmessage = function () { if (v.wake) v.wake(); };
   v.sleep = function (ms) {
@@ -99,11 +100,13 @@
         resolve();
       };
       if (ms < 0) return;
-      // Timers fire a little late, never early, when given whole milliseconds rounded up; under
-      // one millisecond a message comes back sooner than any timer (which the browser holds to
-      // 4 ms once timers call timers).
-      if (ms < 1) channel.port2.postMessage(0);
-      else v.timer = setTimeout(function () { v.timer = 0; if (v.wake) v.wake(); }, Math.ceil(ms));
+      // A page's timer fires a millisecond or more after its time, never before. So the timer is
+      // set to wake the loop a little before the deadline, and the last stretch is waited out in
+      // messages, which come back within a tenth of a millisecond (timers would be held to 4 ms
+      // once timers call timers). Only the last few milliseconds before something is due: with
+      // nothing due there is no timer and no message at all.
+      if (ms <= SPIN_LEAD_MS) channel.port2.postMessage(0);
+      else v.timer = setTimeout(function () { v.timer = 0; if (v.wake) v.wake(); }, Math.floor(ms - SPIN_LEAD_MS));
     });
   };
   function push(input) {
