@@ -31,7 +31,6 @@ constexpr const char* kComponent = "org.a11y.atspi.Component";
 constexpr const char* kText = "org.a11y.atspi.Text";
 constexpr const char* kAction = "org.a11y.atspi.Action";
 constexpr const char* kCache = "org.a11y.atspi.Cache";
-constexpr const char* kProperties = "org.freedesktop.DBus.Properties";
 
 enum CoordType : uint32_t { kScreen = 0, kWindow = 1, kParent = 2 };
 }  // namespace
@@ -273,7 +272,7 @@ DBusHandlerResult Bridge::Serve(DBusMessage* message) {
     return false;
   };
 
-  if (iface == kProperties) {
+  if (iface == kPropertiesInterface) {
     std::string of = in.Str();
     if (member == "Get") {
       std::string name = in.Str();

@@ -1,5 +1,6 @@
 #pragma once
-// Object paths of the tree's nodes on the accessibility bus.
+// Object paths of the tree's nodes on the accessibility bus, and the D-Bus names both the bridge
+// and the objects it serves use.
 #include <string>
 
 #include "gui/access/tree.h"
@@ -10,6 +11,7 @@ constexpr const char* kRootPath = "/org/a11y/atspi/accessible/root";
 constexpr const char* kNodePathPrefix = "/org/a11y/atspi/accessible/";
 constexpr const char* kNullPath = "/org/a11y/atspi/null";
 constexpr const char* kCachePath = "/org/a11y/atspi/cache";
+constexpr const char* kPropertiesInterface = "org.freedesktop.DBus.Properties";
 
 inline std::string PathOf(const access::Node& node) {
   return node.IsRoot() ? kRootPath : kNodePathPrefix + std::to_string(node.Id());
