@@ -487,6 +487,34 @@ TEST_F(X11Test, AWindowShownAsABoxClosesReachesTheManagerFirst) {
   EXPECT_EQ(std::count(log.begin(), log.end(), "activate capture"), 1) << order;
 }
 
+// Whether a manager runs decides how a window is shown: with one, it carries the time of the
+// user's action, which the manager's focus-stealing prevention reads; without, nobody reads it.
+// A manager that starts, or one that ends and leaves its root property behind, changes that for
+// the very next window, with no event read by the loop in between.
+TEST_F(X11Test, AManagerThatComesOrGoesChangesHowTheNextWindowIsShown) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  auto userTime = [&](const char* caption) {
+    NativeHandle w = backend_->CreateWindow(DialogParams(caption, 0, 0, 50, 50));
+    backend_->ShowWindow(w);
+    FlushBackend();
+    XSync(peer_, False);
+    return !LongProperty(Window(w), "_NET_WM_USER_TIME").empty();
+  };
+  EXPECT_FALSE(userTime("bare"));
+
+  Window check = XCreateSimpleWindow(peer_, Root(), 0, 0, 1, 1, 0, 0, 0);
+  for (Window w : {Root(), check})
+    XChangeProperty(peer_, w, AtomOf("_NET_SUPPORTING_WM_CHECK"), XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&check), 1);
+  XSync(peer_, False);
+  EXPECT_TRUE(userTime("managed"));
+  EXPECT_TRUE(userTime("managed still"));
+
+  XDestroyWindow(peer_, check);
+  XSync(peer_, False);
+  EXPECT_FALSE(userTime("after"));
+}
+
 TEST_F(X11Test, CloseRequestFromAnotherClientArrivesAsClose) {
   ASSERT_NO_FATAL_FAILURE(Start());
   NativeHandle a = Show(DialogParams("A", 0, 0, 50, 50));

@@ -112,7 +112,10 @@ X11Backend::X11Backend(Display* display) : dpy_(display) {
   XSetWMNormalHints(dpy_, leader_, leaderSize);
   XFree(leaderSize);
 
-  wm_ = DetectWindowManager();
+  // A manager that starts later announces itself on the root; one that ends takes its check
+  // window with it. Both are followed by events, so showing a window costs no round trip.
+  XSelectInput(dpy_, root_, PropertyChangeMask);
+  WatchWindowManager();
   InstallSignalPipe();
   XFlush(dpy_);
 }
@@ -164,8 +167,8 @@ void X11Backend::ReadPixelsPerInch() {
   XrmDestroyDatabase(db);
 }
 
-bool X11Backend::DetectWindowManager() {
-  if (dead_) return false;
+Window X11Backend::DetectWindowManager() {
+  if (dead_) return 0;
   auto checkWindow = [&](Window w) -> Window {
     Atom type = 0;
     int format = 0;
@@ -181,7 +184,36 @@ bool X11Backend::DetectWindowManager() {
   };
   // A window manager that died leaves the root property behind; its check window then is gone.
   Window check = checkWindow(root_);
-  return check != 0 && checkWindow(check) == check;
+  return check != 0 && checkWindow(check) == check ? check : 0;
+}
+
+void X11Backend::WatchWindowManager() {
+  wmCheck_ = DetectWindowManager();
+  wm_ = wmCheck_ != 0;
+  // Should it be gone already, the error is ignored and the root's property tells of the next.
+  if (wmCheck_) XSelectInput(dpy_, wmCheck_, StructureNotifyMask);
+}
+
+// What the server has already sent about a manager coming or going is taken into account before a
+// window is shown; nothing is asked, the events stay in the queue for the loop.
+void X11Backend::CatchUpWithWindowManager() {
+  if (dead_ || XEventsQueued(dpy_, QueuedAfterReading) == 0) return;
+  struct Look {
+    Window root, check;
+    Atom atom;
+    bool changed;
+  } look{root_, wmCheck_, atoms_[A_NET_SUPPORTING_WM_CHECK], false};
+  XEvent unused;
+  XCheckIfEvent(
+      dpy_, &unused,
+      [](Display*, XEvent* e, XPointer arg) -> Bool {
+        auto* l = reinterpret_cast<Look*>(arg);
+        if (e->type == PropertyNotify && e->xproperty.window == l->root && e->xproperty.atom == l->atom) l->changed = true;
+        if (e->type == DestroyNotify && l->check && e->xdestroywindow.window == l->check) l->changed = true;
+        return False;
+      },
+      reinterpret_cast<XPointer>(&look));
+  if (look.changed) WatchWindowManager();
 }
 
 std::string X11Backend::WindowManagerName() {
@@ -262,8 +294,8 @@ void X11Backend::DecideTaskbarEntry() {
   }
   // A click on the entry reaches us only as the leader being restored; whether it should minimise
   // depends on which window was active before the manager made the leader so. The client list
-  // tells when the manager has let go of a withdrawn leader.
-  XSelectInput(dpy_, root_, PropertyChangeMask);
+  // tells when the manager has let go of a withdrawn leader. Both come with the root's property
+  // events, selected from the start.
 }
 
 // The entry is there while a window of ours is: a task bar that lists a program none of whose
@@ -621,7 +653,7 @@ void X11Backend::ShowWindow(NativeHandle window) {
     ShowPopup(*w);
     return;
   }
-  wm_ = DetectWindowManager();
+  CatchUpWithWindowManager();
   DecideTaskbarEntry();
   w->shownAt = ++showCount_;
   std::erase(closingBoxes_, w->id);

@@ -141,6 +141,7 @@ class X11Backend final : public Backend {
   void SetClipboardText(ClipboardKind kind, const std::string& utf8) override;
   void PrepareBacking(NativeHandle window, TBitmap& backing, TSize size) override;
   void Present(NativeHandle window, const TBitmap& backing, const TRect& rect) override;
+  int PresentBands(const TBitmap& backing, const TRect& rect) const override;
 
   bool WaitEvent(Event& event, int64_t deadline) override;
   void OfferAccessibility(access::TreeSource* source) override { access_.SetSource(source); }
@@ -156,7 +157,9 @@ class X11Backend final : public Backend {
  private:
   // x11backend.cpp: windows and their properties
   NativeWindow* Find(NativeHandle handle);
-  bool DetectWindowManager();
+  Window DetectWindowManager();
+  void WatchWindowManager();
+  void CatchUpWithWindowManager();
   std::string WindowManagerName();
   bool WmSupports(Atom atom);
   // The server's time now: window managers refuse focus requests with a stale or no time.
@@ -241,6 +244,7 @@ class X11Backend final : public Backend {
   GC gc_ = nullptr;
   bool dead_ = false;
   bool wm_ = false;          // a window manager is running (_NET_SUPPORTING_WM_CHECK)
+  Window wmCheck_ = 0;       // its check window, whose destruction says it has gone
   bool endSessionSent_ = false;
   int ppi_ = 96;
   int xkbEventBase_ = -1;    // keyboard extension events, for layout changes

@@ -174,6 +174,10 @@ void X11Backend::Translate(XEvent& xe) {
     TranslateRoot(xe);
     return;
   }
+  if (wmCheck_ && id == wmCheck_) {
+    if (xe.type == DestroyNotify) WatchWindowManager();
+    return;
+  }
   auto it = windows_.find(id);
   if (it == windows_.end()) return;
   NativeWindow& w = it->second;
@@ -388,6 +392,12 @@ void X11Backend::LeaderLetGo() {
 
 void X11Backend::TranslateRoot(XEvent& xe) {
   if (xe.type != PropertyNotify) return;
+  if (xe.xproperty.atom == atoms_[A_NET_SUPPORTING_WM_CHECK]) {
+    WatchWindowManager();
+    return;
+  }
+  // The rest matters only where the leader carries the task-bar entry.
+  if (entry_ != Entry::Leader) return;
   std::vector<long> values;
   if (xe.xproperty.atom == atoms_[A_NET_ACTIVE_WINDOW]) {
     ReadCardinals(root_, atoms_[A_NET_ACTIVE_WINDOW], values);
