@@ -295,9 +295,16 @@ void TForm::PaintInvalid() {
   invalid_ = {};
   TCanvas& canvas = backing_.Canvas();
   paintError_ = nullptr;
-  PaintControl(*this, canvas, r);
-  canvas.ResetClip();
-  Present(r);
+  // Each band is painted whole, every control clipped to it, and handed over before the next.
+  int bands = std::clamp(Application->Backend().PresentBands(backing_, r), 1, r.Height());
+  for (int i = 0; i < bands; ++i) {
+    TRect band = r;
+    band.Top = r.Top + int(int64_t(r.Height()) * i / bands);
+    band.Bottom = r.Top + int(int64_t(r.Height()) * (i + 1) / bands);
+    PaintControl(*this, canvas, band);
+    canvas.ResetClip();
+    Present(band);
+  }
   if (paintError_) {
     std::exception_ptr e = paintError_;
     paintError_ = nullptr;

@@ -132,6 +132,15 @@ class Backend {
   // return before the window system has read the pixels: draw into them again only after
   // PrepareBacking.
   virtual void Present(NativeHandle window, const TBitmap& backing, const TRect& rect) = 0;
+  // In how many horizontal bands a repaint of `rect` is best painted and presented, one after the
+  // other. Where the window system copies a present while the program goes on (a local X server
+  // reading a shared segment), the next band is painted while the last one is copied; where a
+  // present is copied before it returns, bands only add calls: 1.
+  virtual int PresentBands(const TBitmap& backing, const TRect& rect) const {
+    (void)backing;
+    (void)rect;
+    return 1;
+  }
 
   // Waits for the next event or until `deadline` (Now() scale; -1: no deadline). Returns false
   // when the deadline came first. Must not wake up otherwise.

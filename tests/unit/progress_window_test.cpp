@@ -188,6 +188,58 @@ TEST(ProgressWindow, FinalStateShowsFourMarkersAndThePictureClippedToTheFrame) {
   EXPECT_EQ(Count(trace, "jpeg decode"), 1u) << trace;
 }
 
+// Where the backend asks for a repaint in bands, the bands follow one another down the window, end
+// where the repaint ends, and the pixels are those of a repaint in one piece: the step labels, the
+// markers and the picture all lie across some band's edge at one count or another.
+TEST(ProgressWindow, ARepaintInBandsPaintsWhatARepaintInOnePieceDoes) {
+  int checked = 0;
+  RunProgram(
+      "click Form1.Button1\nwait 8000\nclick notice\nwait 5000\nclick notice\nwait 60000\nprobe bands\n",
+      {{"bands", [&](gui::HeadlessBackend& b) {
+          auto repaint = [&](int bands, const TRect& r) {
+            std::vector<TRect> presented;
+            b.Bands = [bands](const TRect&) { return bands; };
+            b.OnPresent = [&](gui::NativeHandle window, const TRect& p) {
+              if (window == Form2->Handle()) presented.push_back(p);
+            };
+            Form2->InvalidateRect(r);
+            Form2->PaintInvalid();
+            b.Bands = nullptr;
+            b.OnPresent = nullptr;
+            return presented;
+          };
+          TRect all = Form2->ClientRect();
+          for (TRect r : {all, TRect{3, 5, 400, 371}}) {
+            repaint(1, r);
+            const TBitmap& backing = Form2->Backing();
+            std::vector<uint32_t> whole;
+            for (int y = 0; y < backing.Height(); ++y)
+              whole.insert(whole.end(), backing.Row32(y), backing.Row32(y) + backing.Width());
+            for (int bands : {2, 7, 13}) {
+              SCOPED_TRACE(bands);
+              // Scribbled over first, so that nothing left from the last repaint can pass for it.
+              const_cast<TBitmap&>(backing).Canvas().FillRect(all, clFuchsia);
+              std::vector<TRect> presented = repaint(bands, r);
+              ASSERT_EQ(presented.size(), size_t(bands));
+              for (size_t i = 0; i < presented.size(); ++i) {
+                EXPECT_EQ(presented[i].Left, r.Left);
+                EXPECT_EQ(presented[i].Right, r.Right);
+                EXPECT_EQ(presented[i].Top, i ? presented[i - 1].Bottom : r.Top);
+                EXPECT_GT(presented[i].Height(), 0);
+              }
+              EXPECT_EQ(presented.back().Bottom, r.Bottom);
+              int differ = 0;
+              for (int y = r.Top; y < r.Bottom; ++y)
+                for (int x = r.Left; x < r.Right; ++x)
+                  differ += backing.Row32(y)[x] != whole[size_t(y) * size_t(backing.Width()) + size_t(x)];
+              EXPECT_EQ(differ, 0);
+              ++checked;
+            }
+          }
+        }}});
+  EXPECT_EQ(checked, 6);
+}
+
 TEST(ProgressWindow, OnDenserScreensTheFrameGrowsButThePictureKeepsItsSize) {
   for (int dpi : {96, 120, 144}) {
     SCOPED_TRACE(dpi);

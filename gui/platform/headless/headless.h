@@ -43,6 +43,7 @@ class HeadlessBackend : public Backend {
   // A copy is traced as `clipboard "TEXT"`; the selection is kept silently.
   void SetClipboardText(ClipboardKind kind, const std::string& utf8) override;
   void Present(NativeHandle window, const TBitmap& backing, const TRect& rect) override;
+  int PresentBands(const TBitmap&, const TRect& rect) const override { return Bands ? Bands(rect) : 1; }
   bool WaitEvent(Event& event, int64_t deadline) override;
   bool SystemColors(TColorScheme& scheme) override;
   void OfferAccessibility(access::TreeSource* source) override { accessSource_ = source; }
@@ -53,6 +54,8 @@ class HeadlessBackend : public Backend {
   std::function<bool()> OnIdle;
   // Told of every present, for tests that look at what reaches the screen.
   std::function<void(NativeHandle, const TRect&)> OnPresent;
+  // For tests of painting in bands, as a backend whose presents are copied meanwhile asks for.
+  std::function<int(const TRect&)> Bands;
   // Moves the clock on by `ms` while the program keeps running (timers fire on the way).
   void BeginWait(int64_t ms);
   void Post(const Event& event) { queue_.push_back(event); }

@@ -6,6 +6,7 @@
 #include <sys/shm.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -15,6 +16,12 @@ namespace {
 // Below this many pixels the copy into the segment and the extra round trip cost more than
 // sending the pixels through the socket.
 constexpr size_t kShmMinPixels = 128 * 128;
+
+// A repaint of a large window is handed to the server in bands of about this many pixels (a
+// megabyte): the server copies one while the next is painted, and a band is still large enough
+// that the requests and the completion events cost nothing beside it.
+constexpr size_t kBandPixels = 256 * 1024;
+constexpr int kMinBandRows = 32;
 
 bool g_shmAttachFailed = false;
 int TrapShmError(Display*, XErrorEvent*) {
@@ -189,6 +196,14 @@ void X11Backend::FillImage(XImage* image, const TBitmap& backing, const TRect& r
         break;
     }
   }
+}
+
+int X11Backend::PresentBands(const TBitmap& backing, const TRect& rect) const {
+  // Only pixels the server reads in place are copied while the program goes on.
+  auto* pixels = dynamic_cast<const ShmPixels*>(backing.Memory());
+  if (!pixels || pixels->owner != this || rect.IsEmpty()) return 1;
+  size_t bands = size_t(rect.Width()) * size_t(rect.Height()) / kBandPixels;
+  return int(std::clamp<size_t>(bands, 1, size_t(std::max(1, rect.Height() / kMinBandRows))));
 }
 
 void X11Backend::Present(NativeHandle window, const TBitmap& backing, const TRect& rect) {
