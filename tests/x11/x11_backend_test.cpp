@@ -474,10 +474,12 @@ TEST_F(X11Test, AWindowShownAsABoxClosesReachesTheManagerFirst) {
   XSync(peer_, False);
   ASSERT_TRUE(Seen(EventType::Activate, capture) || PumpUntil(EventType::Activate, capture));
   FlushBackend();
-  if (!logged("unmap box")) ASSERT_TRUE(PeerAwait([&](const XEvent& e) {
-    manage(e);
-    return logged("unmap box");
-  }));
+  if (!logged("unmap box")) {
+    ASSERT_TRUE(PeerAwait([&](const XEvent& e) {
+      manage(e);
+      return logged("unmap box");
+    }));
+  }
   drain();
   std::string order;
   for (const std::string& entry : log) order += entry + "; ";
