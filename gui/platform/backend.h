@@ -136,7 +136,7 @@ class Backend {
   // other. Where the window system copies a present while the program goes on (a local X server
   // reading a shared segment), the next band is painted while the last one is copied; where a
   // present is copied before it returns, bands only add calls: 1.
-  virtual int PresentBands(const TBitmap& backing, const TRect& rect) const {
+  virtual int PresentBands(const TBitmap& backing, const TRect& rect) {
     (void)backing;
     (void)rect;
     return 1;

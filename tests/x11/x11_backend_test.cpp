@@ -873,6 +873,55 @@ TEST_F(X11Test, ASegmentGivenUpPassesToTheNextWindowAndIsGoneWhenTheLoopWaits) {
   EXPECT_EQ(SharedMemoryMapped(), 0) << "gone once the loop waited";
 }
 
+// A large repaint goes to the server in bands, so that it copies one while the next is painted;
+// but a compositing manager may show a frame between two bands, the top new and the rest old, so
+// while one owns the screen's compositing selection the repaint goes in one put. A compositor
+// announces itself as ICCCM has managers do, and its owner window going is its end.
+TEST_F(X11Test, ALargeRepaintGoesInBandsOnlyWhileNothingComposites) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  NativeHandle capture = Show(FullScreenParams("Form3"));
+  NativeHandle dialog = Show(DialogParams("Vindara 1.0", 0, 0, 337, 289));
+  TBitmap large, small;
+  backend_->PrepareBacking(capture, large, {1024, 768});
+  backend_->PrepareBacking(dialog, small, {337, 289});
+  const TRect all{0, 0, 1024, 768};
+  EXPECT_EQ(backend_->PresentBands(large, all), 3) << "about a megabyte a band";
+  EXPECT_EQ(backend_->PresentBands(large, {0, 0, 1024, 200}), 1);
+  EXPECT_EQ(backend_->PresentBands(small, {0, 0, 337, 289}), 1) << "pixels sent through the socket";
+
+  Atom selection = AtomOf("_NET_WM_CM_S0");
+  Window owner = XCreateSimpleWindow(peer_, Root(), 0, 0, 1, 1, 0, 0, 0);
+  XSetSelectionOwner(peer_, selection, owner, CurrentTime);
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = Root();
+  e.xclient.message_type = AtomOf("MANAGER");
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = CurrentTime;
+  e.xclient.data.l[1] = long(selection);
+  e.xclient.data.l[2] = long(owner);
+  XSendEvent(peer_, Root(), False, StructureNotifyMask, &e);
+  XSync(peer_, False);
+  FlushBackend();
+  EXPECT_EQ(backend_->PresentBands(large, all), 1) << "a compositor announced itself";
+
+  XDestroyWindow(peer_, owner);
+  XSync(peer_, False);
+  FlushBackend();
+  EXPECT_EQ(backend_->PresentBands(large, all), 3) << "the compositor's window went";
+
+  // One already running when the program starts is asked for, with no announcement to hear.
+  backend_.reset();
+  owner = XCreateSimpleWindow(peer_, Root(), 0, 0, 1, 1, 0, 0, 0);
+  XSetSelectionOwner(peer_, selection, owner, CurrentTime);
+  XSync(peer_, False);
+  backend_ = gui::CreateX11Backend();
+  capture = Show(FullScreenParams("Form3"));
+  TBitmap again;
+  backend_->PrepareBacking(capture, again, {1024, 768});
+  EXPECT_EQ(backend_->PresentBands(again, all), 1);
+}
+
 // A put from shared memory is read by the server later; drawing again must wait for that, or the
 // screen shows the next frame half drawn.
 TEST_F(X11Test, DrawingAgainWaitsUntilTheServerHasReadThePresentedPixels) {

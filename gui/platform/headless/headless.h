@@ -43,7 +43,7 @@ class HeadlessBackend : public Backend {
   // A copy is traced as `clipboard "TEXT"`; the selection is kept silently.
   void SetClipboardText(ClipboardKind kind, const std::string& utf8) override;
   void Present(NativeHandle window, const TBitmap& backing, const TRect& rect) override;
-  int PresentBands(const TBitmap&, const TRect& rect) const override { return Bands ? Bands(rect) : 1; }
+  int PresentBands(const TBitmap&, const TRect& rect) override { return Bands ? Bands(rect) : 1; }
   bool WaitEvent(Event& event, int64_t deadline) override;
   bool SystemColors(TColorScheme& scheme) override;
   void OfferAccessibility(access::TreeSource* source) override { accessSource_ = source; }

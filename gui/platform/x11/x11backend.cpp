@@ -70,7 +70,8 @@ X11Backend::X11Backend(Display* display) : dpy_(display) {
   visual_ = DefaultVisual(dpy_, screen_);
   depth_ = DefaultDepth(dpy_, screen_);
 
-  static const char* const kAtomNames[A_COUNT] = {
+  std::string compositorSelection = "_NET_WM_CM_S" + std::to_string(screen_);
+  const char* kAtomNames[A_COUNT] = {
       "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "WM_STATE", "WM_CLIENT_LEADER", "UTF8_STRING",
       "_NET_SUPPORTING_WM_CHECK", "_NET_SUPPORTED", "_NET_WM_NAME", "_NET_WM_ICON_NAME",
       "_NET_WM_ICON", "_NET_WM_PID", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DIALOG",
@@ -78,7 +79,7 @@ X11Backend::X11Backend(Display* display) : dpy_(display) {
       "_NET_WM_STATE_MODAL", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_USER_TIME",
       "_NET_ACTIVE_WINDOW", "_NET_CLIENT_LIST", "_NET_FRAME_EXTENTS", "_NET_REQUEST_FRAME_EXTENTS",
       "_MOTIF_WM_HINTS", "_VINDARA_TIME", "_NET_WM_WINDOW_TYPE_POPUP_MENU", "CLIPBOARD", "TARGETS",
-      "TIMESTAMP"};
+      "TIMESTAMP", "MANAGER", compositorSelection.c_str()};
   XInternAtoms(dpy_, const_cast<char**>(kAtomNames), A_COUNT, False, atoms_.data());
 
   ReadPixelsPerInch();
@@ -114,7 +115,8 @@ X11Backend::X11Backend(Display* display) : dpy_(display) {
 
   // A manager that starts later announces itself on the root; one that ends takes its check
   // window with it. Both are followed by events, so showing a window costs no round trip.
-  XSelectInput(dpy_, root_, PropertyChangeMask);
+  // A compositing manager that starts announces itself to the root's structure listeners.
+  XSelectInput(dpy_, root_, PropertyChangeMask | StructureNotifyMask);
   WatchWindowManager();
   InstallSignalPipe();
   XFlush(dpy_);

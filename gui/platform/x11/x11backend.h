@@ -62,6 +62,8 @@ enum AtomId {
   A_CLIPBOARD,
   A_TARGETS,
   A_TIMESTAMP,
+  A_MANAGER,
+  A_NET_WM_CM_S,  // _NET_WM_CM_S<screen>: owned by a compositing manager
   A_COUNT
 };
 
@@ -141,7 +143,7 @@ class X11Backend final : public Backend {
   void SetClipboardText(ClipboardKind kind, const std::string& utf8) override;
   void PrepareBacking(NativeHandle window, TBitmap& backing, TSize size) override;
   void Present(NativeHandle window, const TBitmap& backing, const TRect& rect) override;
-  int PresentBands(const TBitmap& backing, const TRect& rect) const override;
+  int PresentBands(const TBitmap& backing, const TRect& rect) override;
 
   bool WaitEvent(Event& event, int64_t deadline) override;
   void OfferAccessibility(access::TreeSource* source) override { access_.SetSource(source); }
@@ -160,6 +162,7 @@ class X11Backend final : public Backend {
   Window DetectWindowManager();
   void WatchWindowManager();
   void CatchUpWithWindowManager();
+  bool Composited();
   std::string WindowManagerName();
   bool WmSupports(Atom atom);
   // The server's time now: window managers refuse focus requests with a stale or no time.
@@ -245,6 +248,11 @@ class X11Backend final : public Backend {
   bool dead_ = false;
   bool wm_ = false;          // a window manager is running (_NET_SUPPORTING_WM_CHECK)
   Window wmCheck_ = 0;       // its check window, whose destruction says it has gone
+  // Whether a compositing manager owns the screen's _NET_WM_CM_S selection: asked once when first
+  // needed, asked again when a manager announces it (ICCCM's MANAGER message) or its owner window
+  // goes.
+  enum class Compositor { Unknown, Absent, Running } compositor_ = Compositor::Unknown;
+  Window compositorOwner_ = 0;
   bool endSessionSent_ = false;
   int ppi_ = 96;
   int xkbEventBase_ = -1;    // keyboard extension events, for layout changes

@@ -174,8 +174,13 @@ void X11Backend::Translate(XEvent& xe) {
     TranslateRoot(xe);
     return;
   }
-  if (wmCheck_ && id == wmCheck_) {
-    if (xe.type == DestroyNotify) WatchWindowManager();
+  if ((wmCheck_ && id == wmCheck_) || (compositorOwner_ && id == compositorOwner_)) {
+    if (xe.type != DestroyNotify) return;
+    if (id == compositorOwner_) {
+      compositorOwner_ = 0;
+      compositor_ = Compositor::Unknown;
+    }
+    if (id == wmCheck_) WatchWindowManager();
     return;
   }
   auto it = windows_.find(id);
@@ -391,6 +396,11 @@ void X11Backend::LeaderLetGo() {
 }
 
 void X11Backend::TranslateRoot(XEvent& xe) {
+  if (xe.type == ClientMessage && xe.xclient.message_type == atoms_[A_MANAGER] && xe.xclient.format == 32 &&
+      Atom(xe.xclient.data.l[1]) == atoms_[A_NET_WM_CM_S]) {
+    compositor_ = Compositor::Unknown;
+    return;
+  }
   if (xe.type != PropertyNotify) return;
   if (xe.xproperty.atom == atoms_[A_NET_SUPPORTING_WM_CHECK]) {
     WatchWindowManager();

@@ -198,12 +198,32 @@ void X11Backend::FillImage(XImage* image, const TBitmap& backing, const TRect& r
   }
 }
 
-int X11Backend::PresentBands(const TBitmap& backing, const TRect& rect) const {
+int X11Backend::PresentBands(const TBitmap& backing, const TRect& rect) {
   // Only pixels the server reads in place are copied while the program goes on.
   auto* pixels = dynamic_cast<const ShmPixels*>(backing.Memory());
   if (!pixels || pixels->owner != this || rect.IsEmpty()) return 1;
   size_t bands = size_t(rect.Width()) * size_t(rect.Height()) / kBandPixels;
+  if (bands < 2) return 1;
+  // A compositing manager (and XWayland's compositor) may take the window's pixels for a frame
+  // between two bands, and show a frame with the top new and the rest old: one put there.
+  if (Composited()) return 1;
   return int(std::clamp<size_t>(bands, 1, size_t(std::max(1, rect.Height() / kMinBandRows))));
+}
+
+bool X11Backend::Composited() {
+  if (dead_) return false;
+  if (compositor_ == Compositor::Unknown) {
+    Window owner = XGetSelectionOwner(dpy_, atoms_[A_NET_WM_CM_S]);
+    compositor_ = owner ? Compositor::Running : Compositor::Absent;
+    compositorOwner_ = owner;
+    // Its window going is the compositor going. Should it be gone already, the error is ignored
+    // and the state stays on the safe side until the next announcement.
+    if (owner) {
+      XSelectInput(dpy_, owner, StructureNotifyMask);
+      XFlush(dpy_);
+    }
+  }
+  return compositor_ == Compositor::Running;
 }
 
 void X11Backend::Present(NativeHandle window, const TBitmap& backing, const TRect& rect) {
