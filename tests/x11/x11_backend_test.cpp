@@ -1,5 +1,6 @@
 // The X11 backend against real X servers (Xvfb, bare and under openbox), checked from a second
 // client the way a window manager or task bar would see it.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -27,6 +28,22 @@ constexpr auto kBlankCursor = gui::CursorKind::None;
 #include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
+
+// The backend's own calls of XFlush come here first (the test program's definition wins over the
+// library's): a test may have something happen on the server just as the backend flushes.
+namespace {
+std::function<void(Display*)> beforeFlush;
+}  // namespace
+
+extern "C" int XFlush(Display* display) {
+  static auto real = reinterpret_cast<int (*)(Display*)>(dlsym(RTLD_NEXT, "XFlush"));
+  if (beforeFlush) {
+    auto once = std::move(beforeFlush);
+    beforeFlush = nullptr;
+    once(display);
+  }
+  return real(display);
+}
 
 namespace {
 
@@ -564,6 +581,29 @@ TEST_F(X11Test, WaitEventReturnsFalseAtTheDeadlineAndSignalsEndTheSession) {
     EXPECT_EQ(e.type, EventType::EndSession);
   }
   EXPECT_FALSE(backend_->WaitEvent(e, backend_->Now() + 10)) << "one signal, one EndSession";
+}
+
+// A request that reaches the program while the loop flushes on its way to sleep: Xlib's flush
+// reads it off the connection, and the loop must not then sleep as if nothing had come.
+TEST_F(X11Test, AnEventReadWhileTheLoopFlushesIsHandedOutAtOnce) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  NativeHandle w = Show(DialogParams("A", 0, 0, 50, 50));
+  FlushBackend();
+  bool arrived = false;
+  beforeFlush = [&](Display* display) {
+    SendDeleteWindow(Window(w));
+    pollfd pfd{ConnectionNumber(display), POLLIN, 0};
+    arrived = poll(&pfd, 1, kEventTimeoutMs) == 1;
+  };
+  Event e;
+  // Left in Xlib's queue, the request would come out only when the wait ended at the deadline.
+  int64_t start = backend_->Now();
+  ASSERT_TRUE(backend_->WaitEvent(e, start + 3000));
+  EXPECT_LT(backend_->Now(), start + 1000) << "the loop slept with the close request in Xlib's queue";
+  EXPECT_TRUE(arrived) << "the flush came before the request could arrive";
+  EXPECT_EQ(e.type, EventType::Close);
+  EXPECT_EQ(e.window, w);
+  beforeFlush = nullptr;
 }
 
 TEST_F(X11Test, LostServerEndsTheSessionAndLaterCallsDoNothing) {

@@ -130,6 +130,10 @@ bool X11Backend::WaitEvent(Event& event, int64_t deadline) {
     access_.AddPollFds(pollFds_);
     if (int due = access_.TimeoutMs(); due >= 0 && (timeout < 0 || due < timeout)) timeout = due;
     if (access_.ActionsPending()) continue;
+    // XFlush, and any other Xlib call since the queue was emptied, may have read events off the
+    // connection into Xlib's queue, where poll() cannot see them: a click that came just then
+    // would wait for the next event to be handled.
+    if (!dead_ && XEventsQueued(dpy_, QueuedAlready) > 0) continue;
     // Whatever woke us (input, a signal, the deadline, EINTR) is sorted out at the top of the loop;
     // XPending reads the connection and notices when the server has gone.
     // Linux lets poll() oversleep by 0.1 % of its timeout (timer slack): a long wait ends a little
