@@ -227,11 +227,54 @@ void MoveTo(int x, int y) {
   }
 }
 
-void Click(int x, int y, unsigned button = 1) {
-  MoveTo(x, y);
+// A press and release where the pointer is.
+void PressButton(unsigned button = 1) {
   XTestFakeButtonEvent(input, button, True, CurrentTime);
   XTestFakeButtonEvent(input, button, False, CurrentTime);
   XSync(input, False);
+}
+
+void Click(int x, int y, unsigned button = 1) {
+  MoveTo(x, y);
+  PressButton(button);
+}
+
+// The top-level windows over a point, the topmost first, each with the title of the client it
+// frames: where a click there goes, for a report.
+std::string StackAt(int x, int y) {
+  Window root, parent, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count)) return "?";
+  std::string out;
+  for (unsigned i = count; i-- > 0;) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(dpy, children[i], &a) || a.map_state != IsViewable) continue;
+    if (x < a.x || y < a.y || x >= a.x + a.width + 2 * a.border_width || y >= a.y + a.height + 2 * a.border_width)
+      continue;
+    std::vector<Window> inside;
+    CollectClients(children[i], 1, inside);
+    char text[200];
+    std::snprintf(text, sizeof text, "%s0x%lx %dx%d+%d+%d%s \"%s\"", out.empty() ? "" : ", ", children[i], a.width,
+                  a.height, a.x, a.y, a.override_redirect ? " override-redirect" : "",
+                  Title(inside.empty() ? children[i] : inside[0]).c_str());
+    out += text;
+  }
+  if (children) XFree(children);
+  return out;
+}
+
+// Whether another client holds the pointer, for a report; a grab of ours is let go at once.
+std::string PointerGrab() {
+  int status = XGrabPointer(input, DefaultRootWindow(input), False, 0, GrabModeAsync, GrabModeAsync, None, None,
+                            CurrentTime);
+  if (status == GrabSuccess) XUngrabPointer(input, CurrentTime);
+  XSync(input, False);
+  switch (status) {
+    case GrabSuccess: return "the pointer is free";
+    case AlreadyGrabbed: return "another client holds the pointer";
+    case GrabFrozen: return "the pointer is frozen by another client's grab";
+    default: return "pointer grab status " + std::to_string(status);
+  }
 }
 
 // Keys go to `w`: it has the X input focus, and the manager, where it names its active window,
@@ -644,10 +687,10 @@ void CloseProgressAndFollow(const Options& o, Window progress) {
   CheckEnd("SIGTERM", o);
 }
 
-// A click on the panel's one task button.
+// A click on the panel's one task button. A panel just uncovered may not have drawn itself yet.
 bool ClickTaskButton(unsigned button, const std::string& what) {
-  PanelView view = ReadPanel();
-  if (view.buttons.size() != 1) {
+  PanelView view;
+  if (!WaitFor([&] { return (view = ReadPanel()).buttons.size() == 1; }, 5000)) {
     Fail(what + ": the panel shows " + std::to_string(view.buttons.size()) + " task buttons, wanted one to click");
     return false;
   }
@@ -683,6 +726,12 @@ bool MinimiseAndRestoreFromPanel(Window w, const std::string& stage) {
 // key would), the program comes back from the panel, and the panel's Close ends it.
 void PanelActionsOnProgress(const Options& o, Window progress) {
   auto iconify = [&] {
+    // As a user would: once the window has come up and taken the keyboard. Sooner, the program's
+    // own activation of the window it has just shown may reach the manager after the iconify.
+    if (!WaitFor([&] { return Focused(progress); }, 5000)) {
+      Fail("the progress window did not get the focus; " + FocusOwner());
+      return false;
+    }
     XIconifyWindow(dpy, progress, DefaultScreen(dpy));
     if (WaitFor([&] { return !Viewable(progress); }, 5000)) return true;
     Fail("the manager did not iconify the progress window");
@@ -732,11 +781,22 @@ void Sequence(const Options& o) {
   }
   if (o.panelActions && !MinimiseAndRestoreFromPanel(intro, "intro")) return;
   Rect client = ClientRect(intro);
-  Click(client.x + kStartX, client.y + kStartY);
-
+  MoveTo(client.x + kStartX, client.y + kStartY);
+  std::string clicked =
+      "over the start button " + StackAt(client.x + kStartX, client.y + kStartY) + "; " + FocusOwner();
+  PressButton();
   Window progress = 0;
-  if (!WaitFor([&] { return (progress = FindViewable(kProgressTitle)) != 0; }))
-    return Fail("the start button did not bring up the progress window");
+  if (!WaitFor([&] { return (progress = FindViewable(kProgressTitle)) != 0; })) {
+    Shot(o.shots, "no-progress.png");
+    std::string state = "intro " + std::string(Viewable(intro) ? "viewable" : "not viewable") + ", frame " +
+                        OuterRect(intro).Text() + ", " + FocusOwner() + "; over the start button " +
+                        StackAt(client.x + kStartX, client.y + kStartY) + "; " + PointerGrab();
+    // Whether the click was lost or the program stopped answering.
+    Click(client.x + kStartX, client.y + kStartY);
+    bool second = WaitFor([&] { return FindViewable(kProgressTitle) != 0; }, 3000);
+    return Fail("the start button did not bring up the progress window; at the click: " + clicked + "; now: " +
+                state + "; a second click " + (second ? "did" : "did not either"));
+  }
   int64_t shown = NowMs();
   if (!WaitFor([&] { return CoversScreen(progress); }, 5000))
     Fail("progress window " + ClientRect(progress).Text() + " does not cover the screen");
