@@ -155,7 +155,7 @@ TEST(NoticeBox, EachWayToDismissItLetsTheHandlerGoOn) {
     EXPECT_TRUE(Has(trace, "8000 notice close\n8000 show Form3\n")) << way << "\n" << trace;
   }
   // Keys that are no dismissal: the box stays until the wait is over.
-  for (const std::string& key : {"key Tab", "key Left", "type x"}) {
+  for (const char* key : {"key Tab", "key Left", "type x"}) {
     std::string trace = RunProgram(std::string(kToSitStillNotice) + key + "\nwait 500\nkey Return\nwait 10\n");
     EXPECT_TRUE(Has(trace, "8500 notice close\n")) << key << "\n" << trace;
   }

@@ -73,8 +73,10 @@ const char* const kDescription = R"(object ReaderForm: TReaderForm
 end
 )";
 
-DfmValue IntValue(int32_t n) { return {.kind = DfmKind::Int, .intValue = n}; }
-DfmValue TextValue(DfmKind kind, std::string s) { return {.kind = kind, .text = std::move(s)}; }
+DfmValue IntValue(int32_t n) { return {.kind = DfmKind::Int, .intValue = n, .text = {}, .items = {}}; }
+DfmValue TextValue(DfmKind kind, std::string s) {
+  return {.kind = kind, .intValue = 0, .text = std::move(s), .items = {}};
+}
 
 DfmObject& Child(DfmObject& root, const std::string& name) {
   for (DfmObject& c : root.children)
