@@ -207,7 +207,7 @@ int X11Backend::PresentBands(const TBitmap& backing, const TRect& rect) {
   // A compositing manager (and XWayland's compositor) may take the window's pixels for a frame
   // between two bands, and show a frame with the top new and the rest old: one put there.
   if (Composited()) return 1;
-  return int(std::clamp<size_t>(bands, 1, size_t(std::max(1, rect.Height() / kMinBandRows))));
+  return int(std::min<size_t>(bands, size_t(std::max(1, rect.Height() / kMinBandRows))));
 }
 
 bool X11Backend::Composited() {
