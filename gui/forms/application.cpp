@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "gui/base/density.h"
 #include "gui/base/trace.h"
 #include "gui/controls/timer.h"
 #include "gui/forms/form.h"
@@ -13,6 +14,7 @@ TApplication* Application = nullptr;
 TApplication::TApplication(gui::Backend& backend) : TComponent(nullptr), backend_(&backend) {
   Name = "Application";
   Application = this;
+  gui::SetScreenDensity(gui::Density(backend.PixelsPerInch()));
   TakeSystemColors();
   backend_->OfferAccessibility(this);
 }
