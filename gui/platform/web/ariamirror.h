@@ -37,6 +37,8 @@ class AriaMirror final : public access::EventSink {
   void StateChanged(access::Node&, access::State, bool) override { changed_ = true; }
   void NameChanged(access::Node&) override { changed_ = true; }
   void NodeRemoved(access::Node& node) override;
+  // A window moved on the screen (its title bar dragged): every element of it moves along.
+  void WindowMoved() { changed_ = true; }
 
  private:
   void Add(access::Node& node, std::string& out);

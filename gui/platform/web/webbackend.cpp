@@ -9,7 +9,7 @@
 #include "gui/base/exceptions.h"
 #include "gui/base/trace.h"
 #include "gui/platform/web/ariamirror.h"
-#include "gui/platform/web/webdesktop.h"
+#include "gui/platform/desktop/desktop.h"
 #include "gui/platform/web/webinput.h"
 
 // The page's side (page.js) keeps `Module.vindara`: the canvas, the input queue and the waker.
@@ -65,15 +65,19 @@ enum InputKind { kNone, kPointerDown, kPointerMove, kPointerUp, kKey, kResize, k
 class WebBackend final : public Backend {
  public:
   WebBackend()
-      : desktop_(web::Viewport{vindara_view_width(), vindara_view_height(), vindara_view_ratio()}),
-        start_(vindara_clock()), tracing_(vindara_trace_wanted()) {
+      : view_{vindara_view_width(), vindara_view_height(), vindara_view_ratio()},
+        desktop_(view_.Screen(), Density(view_.PixelsPerInch())), start_(vindara_clock()),
+        tracing_(vindara_trace_wanted()) {
     SizeCanvas();
     vindara_key_buffer(keyBuffer, sizeof keyBuffer);
+    desktop_.OnMoved = [this](NativeHandle) {
+      if (mirror_) mirror_->WindowMoved();
+    };
   }
 
   TSize ScreenSize() const override { return desktop_.Screen(); }
   int ScreenDepth() const override { return 24; }
-  int PixelsPerInch() const override { return desktop_.View().PixelsPerInch(); }
+  int PixelsPerInch() const override { return desktop_.ScreenDensity().PixelsPerInch(); }
   int64_t Now() override { return int64_t(vindara_clock() - start_); }
   FrameInsets Insets(FrameKind kind) const override { return desktop_.Insets(kind); }
   void SetAppTitle(const std::string& utf8) override { vindara_set_title(utf8.c_str()); }
@@ -165,7 +169,8 @@ class WebBackend final : public Backend {
   // Takes the page's queued input into events_.
   void TakeInput();
 
-  web::Desktop desktop_;
+  web::Viewport view_;
+  desktop::Desktop desktop_;
   double start_;
   bool tracing_;
   bool running_ = false;
@@ -211,14 +216,14 @@ void WebBackend::TakeInput() {
   while (int kind = vindara_take_input(n, key, sizeof key)) {
     switch (kind) {
       case kPointerDown:
-        desktop_.PointerDown(desktop_.View().ToScreen(n[0], n[1]), web::ButtonFromBrowser(int(n[2])),
+        desktop_.PointerDown(view_.ToScreen(n[0], n[1]), web::ButtonFromBrowser(int(n[2])),
                              web::ClicksFromBrowser(int(n[3])), events_);
         break;
       case kPointerMove:
-        desktop_.PointerMove(desktop_.View().ToScreen(n[0], n[1]), events_);
+        desktop_.PointerMove(view_.ToScreen(n[0], n[1]), events_);
         break;
       case kPointerUp:
-        desktop_.PointerUp(desktop_.View().ToScreen(n[0], n[1]), web::ButtonFromBrowser(int(n[2])), events_);
+        desktop_.PointerUp(view_.ToScreen(n[0], n[1]), web::ButtonFromBrowser(int(n[2])), events_);
         break;
       case kKey: {
         // page.js asked KeyFromBrowser already, to know whether to keep the key from the browser.
@@ -229,7 +234,10 @@ void WebBackend::TakeInput() {
       }
       case kResize: {
         TSize before = desktop_.Screen();
-        desktop_.Resize(int(n[0]), int(n[1]));
+        view_.cssWidth = int(n[0]);
+        view_.cssHeight = int(n[1]);
+        // The density stays the one the forms were laid out for.
+        desktop_.Resize(view_.Screen());
         SizeCanvas();
         if (!(desktop_.Screen() == before)) {
           Event e;
@@ -242,7 +250,7 @@ void WebBackend::TakeInput() {
         // No screen reader can be told apart from none in a page, so the mirror is always made:
         // once the browser has shown the first frame and is idle, so that it costs the start nothing.
         if (source_ && !mirror_)
-          mirror_ = std::make_unique<web::AriaMirror>(source_->AccessTree(), desktop_.View().Ratio());
+          mirror_ = std::make_unique<web::AriaMirror>(source_->AccessTree(), view_.Ratio());
         break;
       case kPress:
         if (mirror_ && mirror_->Press(access::NodeId(n[0]))) {
