@@ -233,6 +233,11 @@ class Driver {
       gui::Event e;
       e.type = gui::EventType::EndSession;
       backend_.Post(e);
+    } else if (verb == "density") {
+      char* end = nullptr;
+      long dpi = std::strtol(arg.c_str(), &end, 10);
+      if (arg.empty() || *end || dpi < 24 || dpi > 960) Bad(line);
+      backend_.ChangeDensity(int(dpi));
     } else if (verb == "shot") {
       if (arg.empty()) Bad(line);
       std::string path = arg[0] == '/' ? arg : options_.shotDir + "/" + arg;

@@ -93,6 +93,15 @@ void Desktop::SetCaption(NativeHandle h, const std::string& utf8) {
   if (w->shown) DamageWindow(*w);
 }
 
+void Desktop::Place(NativeHandle h, TPoint outerPos, TSize client) {
+  Window* w = Find(h);
+  if (!w || w->params.maximized) return;
+  if (w->shown) DamageWindow(*w);
+  w->params.outerPos = outerPos;
+  w->params.client = client;
+  if (w->shown) DamageWindow(*w);
+}
+
 void Desktop::Show(NativeHandle h) {
   Window* w = Find(h);
   if (!w) return;

@@ -34,6 +34,9 @@ class Desktop {
   NativeHandle Create(const WindowParams& params);
   void Destroy(NativeHandle window);
   void SetCaption(NativeHandle window, const std::string& utf8);
+  // A window laid out again: its frame's corner and client size (a maximised one keeps covering
+  // the screen).
+  void Place(NativeHandle window, TPoint outerPos, TSize client);
   void Show(NativeHandle window);
   void Hide(NativeHandle window);
   void Activate(NativeHandle window);

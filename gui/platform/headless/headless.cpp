@@ -120,6 +120,13 @@ void HeadlessBackend::PressKey(KeyCode key, bool shift, bool ctrl, char32_t ch) 
   Post(e);
 }
 
+void HeadlessBackend::ChangeDensity(int dpi) {
+  desktop_.SetDensity(Density(dpi));
+  Event e;
+  e.type = EventType::DensityChanged;
+  Post(e);
+}
+
 bool HeadlessBackend::SystemColors(TColorScheme& scheme) {
   if (!colors_) return false;
   scheme = *colors_;

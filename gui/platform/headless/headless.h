@@ -26,7 +26,7 @@ class HeadlessBackend : public Backend {
 
   TSize ScreenSize() const override { return {options_.width, options_.height}; }
   int ScreenDepth() const override { return options_.depth; }
-  int PixelsPerInch() const override { return options_.dpi; }
+  int PixelsPerInch() const override { return desktop_.ScreenDensity().PixelsPerInch(); }
   int64_t Now() override { return now_; }
   FrameInsets Insets(FrameKind kind) const override;
   void SetAppTitle(const std::string& utf8) override { appTitle_ = utf8; }
@@ -37,6 +37,9 @@ class HeadlessBackend : public Backend {
   void ShowWindow(NativeHandle window) override;
   void HideWindow(NativeHandle window) override;
   void ActivateWindow(NativeHandle window) override;
+  void PlaceWindow(NativeHandle window, TPoint outerPos, TSize client) override {
+    desktop_.Place(window, outerPos, client);
+  }
   void SetWindowEnabled(NativeHandle window, bool enabled) override;
   void SetMinimized(NativeHandle window, bool minimized) override;
   void SetCursor(NativeHandle window, CursorKind cursor) override;
@@ -71,6 +74,9 @@ class HeadlessBackend : public Backend {
   // title bar the window moves with it.
   void Drag(TPoint from, TPoint to);
   void PressKey(KeyCode key, bool shift = false, bool ctrl = false, char32_t ch = 0);
+  // The screen's density changes (as a browser's zoom or a turned phone changes the page's); the
+  // program hears of it as it would there.
+  void ChangeDensity(int dpi);
   // The user's own system colours from now on, as a Windows desktop has them (none: the standard
   // scheme); the program hears of the change as it would there.
   void ChangeSystemColors(std::optional<TColorScheme> colors);

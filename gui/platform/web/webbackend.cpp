@@ -107,6 +107,9 @@ class WebBackend final : public Backend {
     UpdateCursor();
   }
   void ActivateWindow(NativeHandle window) override { desktop_.Activate(window); }
+  void PlaceWindow(NativeHandle window, TPoint outerPos, TSize client) override {
+    desktop_.Place(window, outerPos, client);
+  }
   void SetWindowEnabled(NativeHandle window, bool enabled) override { desktop_.SetEnabled(window, enabled); }
   void SetMinimized(NativeHandle window, bool minimized) override { desktop_.SetMinimized(window, minimized); }
   void SetCursor(NativeHandle window, CursorKind cursor) override {
