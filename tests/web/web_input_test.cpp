@@ -2,6 +2,8 @@
 // what they become, and the viewport's pixels at the densities phones and laptops have.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "gui/platform/web/webinput.h"
 
 using gui::KeyCode;
@@ -78,13 +80,48 @@ TEST(WebInput, KeysTakenFromTheBrowserAndWhatTheyBecome) {
 TEST(WebInput, ButtonsAndClickCounts) {
   const int buttons[][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 0}, {-1, 0}};
   for (auto [browser, ours] : buttons) EXPECT_EQ(gui::web::ButtonFromBrowser(browser), ours) << browser;
-  // A triple click is a double click and then a single one, as Windows counts them.
-  const int clicks[][2] = {{0, 1}, {1, 1}, {2, 2}, {3, 1}, {4, 2}};
-  for (auto [detail, ours] : clicks) EXPECT_EQ(gui::web::ClicksFromBrowser(detail), ours) << detail;
+}
+
+struct Press {
+  double ms, x, y;
+  int button;
+  bool touch;
+  int clicks;
+};
+
+TEST(WebInput, ClickCountsOfASeriesOfPresses) {
+  const struct {
+    const char* what;
+    std::vector<Press> presses;
+  } series[] = {
+      {"a triple click is a double click and then a single one, as Windows counts them",
+       {{1000, 50, 50, 1, false, 1}, {1200, 50, 50, 1, false, 2}, {1400, 50, 50, 1, false, 1},
+        {1600, 50, 50, 1, false, 2}}},
+      {"too slow for a double click",
+       {{1000, 50, 50, 1, false, 1}, {1501, 50, 50, 1, false, 1}, {1900, 50, 50, 1, false, 2}}},
+      {"another button starts a series of its own",
+       {{1000, 50, 50, 1, false, 1}, {1100, 50, 50, 3, false, 1}, {1200, 50, 50, 3, false, 2}}},
+      {"a mouse moved away between the presses",
+       {{1000, 50, 50, 1, false, 1}, {1100, 55, 50, 1, false, 1}, {1200, 55, 54, 1, false, 2}}},
+      // A fingertip lands a few pixels off where it landed before; further off it is another tap.
+      {"a double tap",
+       {{1000, 50, 50, 1, true, 1}, {1250, 62, 40, 1, true, 2}, {2000, 50, 50, 1, true, 1},
+        {2100, 50, 67, 1, true, 1}}},
+      // A clock that went back (another time origin) never makes a double click.
+      {"times out of order", {{1000, 50, 50, 1, false, 1}, {900, 50, 50, 1, false, 1}}},
+  };
+  for (const auto& s : series) {
+    SCOPED_TRACE(s.what);
+    gui::web::ClickCounter counter;
+    for (size_t i = 0; i < s.presses.size(); ++i) {
+      const Press& p = s.presses[i];
+      EXPECT_EQ(counter.Press(p.ms, p.x, p.y, p.button, p.touch), p.clicks) << "press " << i + 1;
+    }
+  }
 }
 
 struct ViewCase {
-  int cssWidth, cssHeight;
+  double cssWidth, cssHeight;
   double ratio;
   TSize screen;
   int ppi;
@@ -101,6 +138,12 @@ TEST(WebInput, ViewportInDevicePixels) {
       {1366, 768, 0.9, {1229, 691}, 86, 10, 10, {9, 9}},
       // A browser that reports no ratio at all is taken as 1.
       {800, 600, 0, {800, 600}, 96, 5, 5, {5, 5}},
+      // Zoomed to 150 %: the visible viewport is 682.67 CSS pixels of a 1024-pixel window, which
+      // is 1024 device pixels, not the 1025 that 683 would give.
+      {1024 / 1.5, 768 / 1.5, 1.5, {1024, 768}, 144, 682.5, 511.9, {1023, 767}},
+      // A phone of 1080x2400 device pixels at 2.625 (411.43 CSS pixels wide) whose toolbar takes
+      // 56 CSS pixels of the height.
+      {1080 / 2.625, 2400 / 2.625 - 56, 2.625, {1080, 2253}, 252, 411.3, 858.2, {1079, 2252}},
   };
   for (const ViewCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.cssWidth) + "x" + std::to_string(c.cssHeight) + " at " + std::to_string(c.ratio));
