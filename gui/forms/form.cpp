@@ -409,9 +409,25 @@ gui::LayoutNeed TForm::ScreenNeed() const {
   auto toDesign = [&](int screenLength) { return MulDiv(screenLength, design.PixelsPerInch(), now.PixelsPerInch()); };
   if (WindowState == wsMaximized) {
     int w = 0, h = 0;
+    // An aligned control takes the screen's length along its side, whatever it is: only what it
+    // keeps of its own counts, or the need would be the screen the program started on.
     for (TControl* c : Controls()) {
-      w = std::max(w, toDesign(c->Left() + c->Width()));
-      h = std::max(h, toDesign(c->Top() + c->Height()));
+      switch (c->Align) {
+        case alNone:
+          w = std::max(w, toDesign(c->Left() + c->Width()));
+          h = std::max(h, toDesign(c->Top() + c->Height()));
+          break;
+        case alLeft:
+        case alRight:
+          w = std::max(w, toDesign(c->Width()));
+          break;
+        case alTop:
+        case alBottom:
+          h = std::max(h, toDesign(c->Height()));
+          break;
+        case alClient:
+          break;
+      }
     }
     return {{0, 0}, {w, h}};
   }

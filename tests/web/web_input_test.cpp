@@ -5,6 +5,10 @@
 #include <vector>
 
 #include "gui/platform/web/webinput.h"
+#include "tests/unit/program_probes.h"
+#include "windows/unit1.h"
+#include "windows/unit2.h"
+#include "windows/unit3.h"
 
 using gui::KeyCode;
 using gui::web::Modifiers;
@@ -151,6 +155,63 @@ TEST(WebInput, ViewportInDevicePixels) {
     EXPECT_EQ(v.Screen(), c.screen);
     EXPECT_EQ(v.PixelsPerInch(), c.ppi);
     EXPECT_EQ(v.ToScreen(c.cssX, c.cssY), c.at);
+  }
+}
+
+// What the program's three windows need of the screen, as it tells the backend, whatever the
+// screen it started on: taken once on a desktop and once on a phone held upright, since a need
+// that followed the screen would keep a turned phone at the density of the other orientation.
+std::vector<gui::LayoutNeed> ProgramNeeds(gui::HeadlessOptions screen) {
+  std::vector<gui::LayoutNeed> needs;
+  program_probes::RunProgram("probe needs\n", {{"needs", [&](gui::HeadlessBackend&) {
+                                                  for (TForm* f : {(TForm*)Form1, (TForm*)Form2, (TForm*)Form3})
+                                                    needs.push_back(f->ScreenNeed());
+                                                }}},
+                             screen);
+  return needs;
+}
+
+TEST(WebInput, TheDensityTheFormsAreLaidOutAtOnPhonesAndTablets) {
+  const std::vector<gui::LayoutNeed> desktop = ProgramNeeds({}), phone = ProgramNeeds({1080, 2340, 24, 288});
+  ASSERT_EQ(desktop.size(), 3u);
+  for (size_t i = 0; i < desktop.size(); ++i) {
+    SCOPED_TRACE("window " + std::to_string(i + 1));
+    EXPECT_EQ(phone[i].place, desktop[i].place);
+    EXPECT_EQ(phone[i].design, desktop[i].design);
+  }
+  const struct {
+    const char* what;
+    double cssWidth, cssHeight, ratio;
+    int ppi;
+  } cases[] = {
+      // Where everything fits, the device's own density.
+      {"a desktop", 1024, 768, 1, 96},
+      {"a desktop at a ratio of 2", 1280, 800, 2, 192},
+      {"a tablet on its side", 1280, 800, 2, 192},
+      // The intro's right edge: 192 + 343 * p / 96 pixels of 1080.
+      {"a phone held upright at 3", 360, 780, 3, 248},
+      {"a phone held upright at 2", 360, 740, 2, 147},
+      // The progress window's quit button: 433 * p / 96 of 1170.
+      {"a phone on its side at 3", 844, 390, 3, 259},
+      // No fit at all: the smallest density, never less.
+      {"a frame of next to nothing", 40, 30, 2, gui::web::kSmallestFitPixelsPerInch},
+      // Zoomed out below the design's density: the device's own, never more.
+      {"a desktop zoomed out", 1366 / 0.5, 768 / 0.5, 0.5, 48},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    gui::web::Viewport view{c.cssWidth, c.cssHeight, c.ratio};
+    gui::Density d = gui::web::FitDensity(desktop, view.Screen(), view.PixelsPerInch());
+    EXPECT_EQ(d.PixelsPerInch(), c.ppi);
+    // Every window inside the screen at it, and at one more pixel per inch one of them not.
+    auto inside = [&](gui::Density at) {
+      for (const gui::LayoutNeed& n : desktop)
+        if (n.place.X + at.Scale(n.design.cx) > view.Screen().cx || n.place.Y + at.Scale(n.design.cy) > view.Screen().cy)
+          return false;
+      return true;
+    };
+    if (d.PixelsPerInch() > gui::web::kSmallestFitPixelsPerInch) EXPECT_TRUE(inside(d));
+    if (d.PixelsPerInch() < view.PixelsPerInch()) EXPECT_FALSE(inside(gui::Density(d.PixelsPerInch() + 1)));
   }
 }
 

@@ -77,8 +77,13 @@ class WebBackend final : public Backend {
         tracing_(vindara_trace_wanted()) {
     SizeCanvas();
     vindara_key_buffer(keyBuffer, sizeof keyBuffer);
-    desktop_.OnMoved = [this](NativeHandle) {
+    desktop_.OnMoved = [this](NativeHandle window) {
       if (mirror_) mirror_->WindowMoved();
+      if (tracing_) {
+        TRect r = desktop_.OuterRect(window);
+        vindara_trace(("moved " + desktop_.NameOf(window) + " " + std::to_string(r.Left) + "," + std::to_string(r.Top))
+                          .c_str());
+      }
     };
   }
 
