@@ -193,6 +193,8 @@ TEST(WebInput, TheDensityTheFormsAreLaidOutAtOnPhonesAndTablets) {
       {"a phone held upright at 2", 360, 740, 2, 147},
       // The progress window's quit button: 433 * p / 96 of 1170.
       {"a phone on its side at 3", 844, 390, 3, 259},
+      {"the upright phone at 3 on its side", 780, 360, 3, 239},
+      {"a tablet held upright", 800, 1280, 2, 192},
       // No fit at all: the smallest density, never less.
       {"a frame of next to nothing", 40, 30, 2, gui::web::kSmallestFitPixelsPerInch},
       // Zoomed out below the design's density: the device's own, never more.
