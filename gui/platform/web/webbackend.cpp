@@ -224,6 +224,8 @@ void WebBackend::ViewChanged(double cssWidth, double cssHeight, double ratio) {
   SizeCanvas();
   if (mirror_) mirror_->SetRatio(view_.Ratio());
   if (!(desktop_.Screen() == size)) {
+    // Maximised windows have taken the new screen's size without being placed anew.
+    if (mirror_) mirror_->WindowMoved();
     Event e;
     e.type = EventType::ScreenResize;
     events_.push_back(e);

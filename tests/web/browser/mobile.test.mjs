@@ -202,6 +202,9 @@ describe('the page on phones and tablets', { skip: noPage }, () => {
   it('runs the whole sequence by touch on a phone turned at every stage', each, async () => {
     const phone = { width: 412, height: 915, dpr: 2.625 };
     const run = await open(phone);
+    // The upright phone's headless pictures made first, for the stages that last but seconds; the
+    // other way round's are made at the intro, which waits.
+    headless(await canvasScreen(run), densityOf(run));
     let side = false;
     const waitFor = { intro: /^present Form1 /, steps: /^present Form2 /, notice: /^present notice /,
                       capture: /^present Form3 /, completion: /^present notice /, reveal: /^present Form2 / };
@@ -220,6 +223,29 @@ describe('the page on phones and tablets', { skip: noPage }, () => {
         'the page decoded the picture another number of times than the headless backend');
       assert.ok(decodes <= 2, `the picture was decoded ${decodes} times at the reveal and one turn after it`);
       assert.ok(new Set(densities).size > 1, 'turning the phone changed nothing: not a test of laying out again');
+    } finally {
+      await run.close();
+    }
+  });
+
+  // A phone's toolbar coming takes a strip of the viewport, going gives it back: the canvas is
+  // the part left visible, and the progress window covers it, nothing under the toolbar.
+  it('follows a phone\'s toolbar as it comes and goes', each, async () => {
+    const phone = { width: 360, height: 780, dpr: 3 }, toolbar = 56;
+    const run = await open(phone);
+    try {
+      // The headless pictures made first: the steps stage lasts three seconds.
+      const density = densityOf(run), screen = await canvasScreen(run);
+      headless({ ...screen, height: screen.height - toolbar * phone.dpr }, density);
+      await tap(run, centre(node(headless(screen, density).stages.intro, 'Form1.Button1'), phone.dpr));
+      const step = await run.line(/^visible Form2\.Label5$/);
+      await run.line(/^present Form2 /, { from: step.index });
+      for (const height of [phone.height - toolbar, phone.height]) {
+        await turn(run, { ...phone, height }, /^present Form2 /);
+        assert.equal(densityOf(run), density, 'the toolbar changed the density');
+        await sameStage(run, 'steps', `a phone ${height} CSS pixels tall, the steps`);
+      }
+      assert.ok(!run.lines.slice(step.index).some((l) => /Label6/.test(l.event)), 'the third step came before the pictures were taken');
     } finally {
       await run.close();
     }
