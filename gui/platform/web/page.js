@@ -245,6 +245,8 @@
   (function watchRatio() {
     if (!window.matchMedia) return;
     var query = window.matchMedia('(resolution: ' + (window.devicePixelRatio || 1) + 'dppx)');
+    // Older Safari has only the listener calls of old.
+    if (!query.addEventListener) return;
     var changed = function () {
       query.removeEventListener('change', changed);
       viewChanged();
