@@ -153,6 +153,8 @@ async function sequence(run, name, turned = async () => {}) {
   await sameStage(run, 'notice', `${name}, the sit-still notice`);
   await tapOn('notice', 'OK');
   const closed = await run.line(/^notice close$/, { from: notice.index });
+  // A tap is the user's action the browser asks for before it goes full screen.
+  await run.line(/^fullscreen enter$/, { from: closed.index });
   await run.line(/^present Form3 /, { from: closed.index });
   await turned('capture');
   await sameStage(run, 'capture', `${name}, the capture`);
