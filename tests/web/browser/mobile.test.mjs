@@ -10,7 +10,7 @@ import { describe, it } from 'node:test';
 import { emulate, screenshot } from './lib/browser.mjs';
 import { config, noPage, saveScreen } from './lib/config.mjs';
 import { completed, sitStill } from './lib/drive.mjs';
-import { centre, headless, headlessDecodes, node } from './lib/headless.mjs';
+import { centre, headless, headlessDecodes, headlessPicture, node } from './lib/headless.mjs';
 import { differAll, readPng } from './lib/png.mjs';
 import { Run } from './lib/session.mjs';
 import { doubleTap, longPress, swipe, tap } from './lib/touch.mjs';
@@ -253,7 +253,7 @@ describe('the page on phones and tablets', { skip: noPage }, () => {
     }
   });
 
-  it('takes a finger as a phone user means it: double tap, swipe, long press, title bar, pinch', each, async () => {
+  it('takes a finger and a pen as a phone user means them: double tap, swipe, long press, title bar, pinch', each, async () => {
     const phone = { width: 360, height: 780, dpr: 3 };
     const run = await open(phone);
     try {
@@ -270,6 +270,16 @@ describe('the page on phones and tablets', { skip: noPage }, () => {
       // browser's. Headless chromium's touches zoom or scroll no page at all, so here the
       // outcome shows little: what the page asked of the browser is looked at too.
       assert.equal(await run.page.evaluate(() => getComputedStyle(document.getElementById('screen')).touchAction), 'pinch-zoom');
+      // The double tap is the memo's double click: the word under it selected, as the headless
+      // screen shows it after a double click there.
+      const word = { x: memo.x - 40, y: memo.y };
+      const selected = headlessPicture(screen, density, `dblclick ${Math.floor(word.x * phone.dpr)} ${Math.floor(word.y * phone.dpr)}`);
+      assert.notEqual(differAll(selected, intro.picture), null, 'the double click selected nothing to see');
+      const shown = await run.lines.length;
+      await doubleTap(run, word);
+      await run.line(/^present Form1 /, { from: shown });
+      const tapped = readPng(await screenshot(run.browser));
+      assert.equal(differAll(tapped, selected), null, 'a double tap on the memo is not its double click');
       await doubleTap(run, memo);
       await swipe(run, memo, { x: memo.x, y: memo.y - 150 });
       await swipe(run, memo, { x: memo.x - 100, y: memo.y });
@@ -280,7 +290,13 @@ describe('the page on phones and tablets', { skip: noPage }, () => {
       await run.line(/^present /, { from: menu.index });
       assert.equal(run.lines.filter((l) => /^menu open/.test(l.event)).length, 1, 'more than one menu opened');
       await tap(run, { x: 20, y: screen.height / phone.dpr - 20 });
-      await run.line(/^menu close$/, { from: menu.index });
+      const closed = await run.line(/^menu close$/, { from: menu.index });
+      // A pen held still is the same.
+      const pen = (type) => run.cdp.send('Input.dispatchMouseEvent', { type, x: memo.x, y: memo.y, button: 'left', buttons: type === 'mousePressed' ? 1 : 0, clickCount: 1, pointerType: 'pen' });
+      await pen('mousePressed');
+      const penMenu = await run.line(/^menu open Form1\.Memo1$/, { from: closed.index }).finally(() => pen('mouseReleased'));
+      await tap(run, { x: 20, y: screen.height / phone.dpr - 20 });
+      await run.line(/^menu close$/, { from: penMenu.index });
 
       // A finger on the title bar drags the window, and the copy goes with it.
       const form = node(intro, 'Form1');

@@ -90,3 +90,15 @@ export function headlessDecodes({ width, height }, from, to) {
     fs.rmSync(work, { recursive: true, force: true });
   }
 }
+
+// The headless screen after `script` (scenario commands), on a screen of that size and density.
+export function headlessPicture({ width, height }, density, script) {
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'vindara-headless-'));
+  try {
+    fs.writeFileSync(path.join(work, 'picture.scn'), `${script}\nshot picture.png\n`);
+    execFileSync(config.scenario, ['--screen', `${width}x${height}`, '--dpi', String(density), 'picture.scn'], { cwd: work, stdio: 'ignore' });
+    return readPng(path.join(work, 'picture.png'));
+  } finally {
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+}
