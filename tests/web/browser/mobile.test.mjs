@@ -1,9 +1,10 @@
 // The page on phones and tablets, emulated in chromium with a touch screen: the whole sequence by
 // touch alone, upright, on its side and turned at every stage, each stage's picture the headless
 // backend's on a screen of the same size and density, every window and button inside the
-// viewport, and the accessibility copy's boxes where the controls are drawn; the finger's own
-// gestures (a double tap, a swipe, a long press, a title bar dragged, a pinch); and the density
-// following the browser's zoom and another screen's ratio.
+// viewport, and the accessibility copy's boxes where the controls are drawn; a phone's toolbar
+// coming and going; a finger's and a pen's own gestures (a double tap, a swipe, a long press, a
+// title bar dragged, a pinch); and the density following the browser's zoom and another screen's
+// ratio.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 
