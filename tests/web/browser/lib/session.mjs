@@ -123,8 +123,9 @@ export class Run {
   foreignRequests() {
     // data: and blob: are made in the page and go to no network.
     const asked = this.requests.filter((u) => !u.startsWith(this.server.origin + '/') && !/^(data|blob):/.test(u));
-    // The browser asks for /favicon.ico by itself when the page names no icon: not the page's doing.
-    const missing = this.server.log.filter((e) => e.status !== 200 && e.path !== '/favicon.ico').map((e) => `${e.path} (${e.status})`);
+    // A request that failed counts too, whoever made it: the browser asks for /favicon.ico by
+    // itself when the page names no icon of its own.
+    const missing = this.server.log.filter((e) => e.status !== 200).map((e) => `${e.path} (${e.status})`);
     return [...asked, ...missing];
   }
 
