@@ -202,11 +202,16 @@ function stage(folder, wasm = 'first') {
     fs.mkdirSync(path.dirname(path.join(folder, name)), { recursive: true });
     fs.writeFileSync(path.join(folder, name), data);
   }
+  // Left by an older build, and not the page's any more.
+  fs.writeFileSync(path.join(folder, 'fonts', 'Gone.ttf'), 'an old face');
+  return Object.keys(files);
 }
 
 function run(staged, out, ...options) {
   const brotliOption = brotli ? ['--brotli', brotli] : [];
-  return spawnSync('python3', [makePage, ...options, ...brotliOption, path.join(source, 'app', 'web'), staged, out], { encoding: 'utf8' });
+  const names = filesOf(staged).filter((n) => n !== 'fonts/Gone.ttf');
+  return spawnSync('python3', [makePage, ...options, ...brotliOption, path.join(source, 'app', 'web'), staged, out, ...names],
+    { encoding: 'utf8' });
 }
 
 describe('make-page', () => {
@@ -279,6 +284,7 @@ describe('make-page', () => {
     assert.equal(page.files['vindara.wasm'], wasm(after)[0]);
     assert.ok(after.includes(`${wasm(after)[0]}.gz`));
     assert.ok(!after.some((n) => n.includes('Old.') || n.startsWith(wasm(before)[0])), 'an old file is left');
+    assert.ok(!after.some((n) => n.includes('Gone.')), 'a staged file that is not the page\'s was taken');
     // What did not change keeps its name, so a browser's copy of it stays good.
     assert.equal(page.files['fonts/Face.ttf'], pageOf(path.join(work, 'site-0')).files['fonts/Face.ttf']);
   });
