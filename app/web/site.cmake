@@ -68,7 +68,7 @@ add_custom_command(OUTPUT ${page}/preview.png
   COMMAND ${CMAKE_COMMAND} -E make_directory ${page}
   COMMAND ${CMAKE_COMMAND} -E chdir ${page} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:vindara-scenario>
     --screen 726x542 ${CMAKE_CURRENT_SOURCE_DIR}/web/preview.scn > ${CMAKE_CURRENT_BINARY_DIR}/preview.trace
-  DEPENDS vindara-scenario vindara-fonts ${CMAKE_CURRENT_SOURCE_DIR}/web/preview.scn
+  DEPENDS vindara-scenario vindara-fonts ${font_copies} ${CMAKE_CURRENT_SOURCE_DIR}/web/preview.scn
   COMMENT "vindara-scenario preview.png")
 
 # Brotli copies where the build machine has brotli (scripts/install-web-deps installs it).
