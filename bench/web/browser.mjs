@@ -148,11 +148,13 @@ async function phoneMs(url, serving) {
   }
 }
 
-// A host that sends the precompressed copies (Brotli where the browser takes it, else gzip), and
-// one that sends every file as it is stored.
+// A host that sends the precompressed copies (Brotli where the browser takes it, else gzip), one
+// that compresses as it sends, as most web servers do when set to, and one that sends every file
+// as it is stored.
 const hosts = [
   { what: 'blank page', url: '/blank.html', serving: {} },
   { what: 'Vindara, host sends the compressed copies', url: '/', serving: { precompressed: true }, goal: goals.phoneCompressedMs },
+  { what: 'Vindara, host gzips as it sends (zlib\'s default level)', url: '/', serving: { gzip: true } },
   { what: 'Vindara, host sends the files as stored', url: '/', serving: {}, goal: goals.phoneStoredMs },
 ];
 

@@ -62,7 +62,7 @@ export async function serve(folder, { extra = {}, gzip = false, precompressed = 
       headers['content-encoding'] = entry.encoding;
     } else if (gzip && /\bgzip\b/.test(request.headers['accept-encoding'] || '')) {
       body = zlib.gzipSync(body);
-      headers['content-encoding'] = 'gzip';
+      headers['content-encoding'] = entry.encoding = 'gzip';
     }
     headers['content-length'] = body.length;
     entry.status = 200;
