@@ -9,15 +9,12 @@ set(web ${CMAKE_SOURCE_DIR}/gui/platform/web)
 # Only the four faces the forms draw with (Liberation Sans for "MS Sans Serif", DejaVu Sans for
 # "Verdana" and the notices, each plain and bold) travel with the page.
 set(page_fonts LiberationSans-Regular.ttf LiberationSans-Bold.ttf DejaVuSans.ttf DejaVuSans-Bold.ttf)
-# Every file of the page, by its name in ${page}: what make-page takes into the site.
-set(page_files vindara.js vindara.wasm)
 set(font_copies)
 foreach(name ${page_fonts})
   add_custom_command(OUTPUT ${page}/fonts/${name}
     COMMAND ${CMAKE_COMMAND} -E copy ${VINDARA_WEB_FONT_DIR}/${name} ${page}/fonts/${name}
     DEPENDS ${VINDARA_WEB_FONT_DIR}/${name} vindara-fonts)
   list(APPEND font_copies ${page}/fonts/${name})
-  list(APPEND page_files fonts/${name})
 endforeach()
 list(JOIN page_fonts "', '" font_names)
 file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/page-fonts.js
@@ -53,7 +50,6 @@ foreach(icon "icon-32.png" "icon-192.png;--scale;6" "icon-512.png;--scale;16"
     DEPENDS vindara-iconpng
     COMMENT "vindara-iconpng ${name}")
   list(APPEND page_icons ${page}/${name})
-  list(APPEND page_files ${name})
 endforeach()
 set(vindara_iconico ${CMAKE_BINARY_DIR}/host-tools/iconico/vindara-iconico${CMAKE_HOST_EXECUTABLE_SUFFIX})
 add_custom_command(OUTPUT ${page}/favicon.ico
@@ -61,7 +57,6 @@ add_custom_command(OUTPUT ${page}/favicon.ico
   DEPENDS vindara-host-tools ${CMAKE_SOURCE_DIR}/app/mainicon.cpp ${CMAKE_SOURCE_DIR}/tools/iconico/main.cpp
   COMMENT "vindara-iconico favicon.ico")
 list(APPEND page_icons ${page}/favicon.ico)
-list(APPEND page_files favicon.ico preview.png)
 # The screen is sized so that the intro window, at its stored place, sits in the middle: the crops
 # the cards make (1.91:1, 2:1, square) then all keep the whole window. The trace is not wanted.
 add_custom_command(OUTPUT ${page}/preview.png
@@ -83,6 +78,14 @@ set(site_url_option)
 if(VINDARA_SITE_URL)
   set(site_url_option --site-url ${VINDARA_SITE_URL})
 endif()
+
+# Every file of the page, by its name in ${page}: what make-page takes into the site. Named rather
+# than found there, since a build folder keeps what older builds made.
+set(page_files vindara.js vindara.wasm)
+foreach(file ${font_copies} ${page_icons} ${page}/preview.png)
+  file(RELATIVE_PATH name ${page} ${file})
+  list(APPEND page_files ${name})
+endforeach()
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_custom_command(OUTPUT ${site}/index.html
