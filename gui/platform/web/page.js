@@ -329,11 +329,15 @@
     v.setState('ended');
   };
 
+  // Where a file of the page is: the page names its files with a hash of their content and says
+  // which is which through locateFile (index.html).
+  function locate(name) { return Module.locateFile ? Module.locateFile(name, '') : name; }
+
   // The program's code, fetched and compiled here rather than by Emscripten's loader, which
   // leaves a failed fetch unanswered and the page blank.
   var unreadable = 'Vindara kunde inte startas: en av sidans filer gick inte att hämta.';
   Module.instantiateWasm = function (imports, receive) {
-    fetch('vindara.wasm', {credentials: 'same-origin'}).then(function (response) {
+    fetch(locate('vindara.wasm'), {credentials: 'same-origin'}).then(function (response) {
       if (!response.ok) throw new Error('vindara.wasm: ' + response.status);
       var copy = response.clone();
       var fromBytes = function () {
@@ -355,7 +359,7 @@
   // The shipped faces, fetched while the program's code is still on its way (the page asked for
   // both early), into /fonts, where the font engine looks, before the program starts.
   var fonts = Promise.all(Module.vindaraFonts.map(function (name) {
-    return fetch('fonts/' + name).then(function (response) {
+    return fetch(locate('fonts/' + name)).then(function (response) {
       if (!response.ok) throw new Error(name);
       return response.arrayBuffer();
     }).then(function (data) { return {name: name, data: new Uint8Array(data)}; });
