@@ -108,6 +108,8 @@ class TControl : public TComponent {
   // to it.
   virtual void KeepDesign();
   virtual void RestoreDesign();
+  // The height of EffectiveFont() in the design, before any scaling (its own where none was kept).
+  int DesignFontHeight() const;
 
  protected:
   // The states every control shares: visible, showing, enabled; and its bounds in its form.
@@ -123,6 +125,7 @@ class TControl : public TComponent {
   int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
   struct {
     int left = 0, top = 0, width = 0, height = 0, fontHeight = 0;
+    bool kept = false;
   } design_;
   bool visible_ = true;
   bool enabled_ = true;

@@ -9,10 +9,12 @@
 
 #include "gui/base/density.h"
 #include "gui/controls/button.h"
+#include "gui/controls/memo.h"
 #include "gui/forms/messagebox.h"
 #include "gui/graphics/bitmap.h"
 #include "tests/unit/headless_loop.h"
 #include "tests/unit/program_probes.h"
+#include "windows/unit1.h"
 
 namespace {
 
@@ -58,6 +60,37 @@ TEST(Density, NoticeAndErrorBoxAreLaidOutAtTheScreensDensity) {
     EXPECT_EQ(error.button.Width(), d.Scale(75));
     EXPECT_EQ(error.text.Left, d.Scale(12 + 32 + 12)) << "beside the error icon";
     EXPECT_GE(error.client.Height() - d.Scale(12 + 2 + 23 + 12), d.Scale(32 + 12)) << "the icon fits above the button";
+  }
+}
+
+// Glyphs hinted at each size are not in proportion: the intro's text, whose last row fits its
+// memo at 96 ppi with a pixel to spare, must still break where it does there and keep every row
+// in sight.
+TEST(Density, TheIntroTextBreaksAsAt96PpiAndEveryRowIsInSight) {
+  struct Layout {
+    std::vector<std::pair<int, int>> breaks;
+    int rowHeight = 0, textHeight = 0, rows = 0;
+  };
+  auto layoutAt = [](int dpi) {
+    Layout l;
+    RunProgram("probe memo\n", {{"memo", [&](gui::HeadlessBackend&) {
+                                   for (const TMemo::Row& r : Form1->Memo1->Rows()) l.breaks.emplace_back(r.line, r.start);
+                                   l.rowHeight = Form1->Memo1->RowHeight();
+                                   l.textHeight = Form1->Memo1->TextRect().Height();
+                                   l.rows = int(Form1->Memo1->Rows().size());
+                                 }}},
+               {3000, 2000, 24, dpi});
+    return l;
+  };
+  const Layout design = layoutAt(96);
+  ASSERT_GT(design.rows, 17) << "the text wraps at 96 ppi";
+  for (int dpi : {72, 120, 144, 159, 168, 192, 216, 239, 240, 248, 249, 259, 264, 288}) {
+    SCOPED_TRACE("dpi " + std::to_string(dpi));
+    Layout l = layoutAt(dpi);
+    EXPECT_EQ(l.breaks, design.breaks);
+    EXPECT_LE(l.rows * l.rowHeight, l.textHeight);
+    // Drawn a pixel or two smaller at the most where the density's own size is too wide.
+    EXPECT_GE(l.rowHeight, gui::Density(dpi).Scale(design.rowHeight) * 9 / 10);
   }
 }
 
