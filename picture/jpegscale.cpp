@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstdlib>
 
 // Static, so that a test program linking its own copy to check against links no second one.
 #define STB_IMAGE_RESIZE_STATIC
@@ -72,6 +73,17 @@ class NearestEntry {
 };
 }  // namespace
 
+namespace {
+// Error carried whole while small, half of it up to three times that, no more beyond: large errors
+// from an edge would otherwise smear the next colours along the row into streaks.
+int Limited(int error) {
+  constexpr int kWhole = 16;
+  int size = std::abs(error);
+  int kept = size < kWhole ? size : std::min(kWhole + (size - kWhole) / 2, 2 * kWhole);
+  return error < 0 ? -kept : kept;
+}
+}  // namespace
+
 void MapToPalette(const uint8_t* in, int inStride, int channels, const std::vector<TPaletteEntry>& palette,
                   TBitmap& out) {
   int width = out.Width(), height = out.Height();
@@ -94,7 +106,7 @@ void MapToPalette(const uint8_t* in, int inStride, int channels, const std::vect
       for (int c = 0; c < 3; ++c) {
         int sample = row[size_t(x) * size_t(channels) + size_t(channels == 1 ? 0 : c)];
         // Sixteenths: the diffusion's weights are 7, 5, 3 and 1 of them.
-        want[c] = std::clamp(sample + (err[c] + 8) / 16, 0, 255);
+        want[c] = std::clamp(sample + Limited((err[c] + 8) >> 4), 0, 255);
       }
       uint8_t index = nearest(want[0], want[1], want[2]);
       indexes[x] = index;

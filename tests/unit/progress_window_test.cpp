@@ -240,7 +240,7 @@ TEST(ProgressWindow, ARepaintInBandsPaintsWhatARepaintInOnePieceDoes) {
   EXPECT_EQ(checked, 6);
 }
 
-TEST(ProgressWindow, OnDenserScreensTheFrameGrowsButThePictureKeepsItsSize) {
+TEST(ProgressWindow, OnDenserScreensThePictureGrowsWithTheFrameAndFillsIt) {
   for (int dpi : {96, 120, 144}) {
     SCOPED_TRACE(dpi);
     bool looked = false;
@@ -256,12 +256,13 @@ TEST(ProgressWindow, OnDenserScreensTheFrameGrowsButThePictureKeepsItsSize) {
       EXPECT_NEAR(frame.Height(), scaled(313), 1);
       EXPECT_NEAR(image.Left, scaled(-120), 1);
       EXPECT_NEAR(image.Top, scaled(-16), 1);
-      EXPECT_EQ(image.Width(), 500);
-      EXPECT_EQ(image.Height(), 375);
+      EXPECT_NEAR(image.Width(), scaled(500), 0.5);
+      EXPECT_NEAR(image.Height(), scaled(375), 0.5);
       const TJPEGImage* jpeg = ResultPicture();
       ASSERT_TRUE(jpeg && jpeg->Bitmap());
       const TBitmap& screen = b.Compose();
-      // Inside the frame: the picture where it reaches, the frame's own face and bevel elsewhere.
+      // Inside the frame: the picture where it reaches, the frame's own face and bevel elsewhere
+      // (nowhere, as the picture covers the frame at every density).
       int wrong = 0, face = 0;
       for (int y = 0; y < frame.Height(); ++y)
         for (int x = 0; x < frame.Width(); ++x) {
@@ -277,7 +278,7 @@ TEST(ProgressWindow, OnDenserScreensTheFrameGrowsButThePictureKeepsItsSize) {
           face += !bevelLight && !bevelDark;
         }
       EXPECT_EQ(wrong, 0);
-      EXPECT_EQ(face > 0, dpi > 96 * 500 / 433) << "beside the picture once it no longer fills the frame";
+      EXPECT_EQ(face, 0) << "the picture fills the frame";
     };
     RunProgram("click Form1.Button1\nwait 8000\nclick notice\nwait 5000\nclick notice\nwait 10\nprobe final\n",
                {{"final", final}}, screen);
