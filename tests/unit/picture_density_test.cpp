@@ -16,6 +16,7 @@
 
 namespace {
 
+using program_probes::Appears;
 using program_probes::Count;
 using program_probes::RunProgram;
 
@@ -34,18 +35,6 @@ gui::HeadlessOptions ScreenAt(int ppi, int depth = 24) {
   screen.depth = depth;
   screen.dpi = ppi;
   return screen;
-}
-
-// Whether the w x h block of `picture` at (bx, by) is anywhere on the screen.
-bool Appears(const TBitmap& screen, const TBitmap& picture, int bx, int by, int w, int h) {
-  for (int sy = 0; sy + h <= screen.Height(); ++sy)
-    for (int sx = 0; sx + w <= screen.Width(); ++sx) {
-      bool match = true;
-      for (int y = 0; y < h && match; ++y)
-        for (int x = 0; x < w && match; ++x) match = screen.PixelRGB(sx + x, sy + y) == picture.PixelRGB(bx + x, by + y);
-      if (match) return true;
-    }
-  return false;
 }
 
 // Every pixel of the frame (the progress window lies at the screen's origin) against the

@@ -16,6 +16,7 @@
 
 namespace {
 
+using program_probes::Appears;
 using program_probes::Count;
 using program_probes::RunProgram;
 
@@ -132,18 +133,6 @@ TEST(ProgressWindow, MarkersComeOneByOneBesideTheirSteps) {
                  }}});
     EXPECT_TRUE(looked);
   }
-}
-
-// Finds `block` (w x h at (bx, by) of `picture`) anywhere on `screen`.
-bool Appears(const TBitmap& screen, const TBitmap& picture, int bx, int by, int w, int h) {
-  for (int sy = 0; sy + h <= screen.Height(); ++sy)
-    for (int sx = 0; sx + w <= screen.Width(); ++sx) {
-      bool match = true;
-      for (int y = 0; y < h && match; ++y)
-        for (int x = 0; x < w && match; ++x) match = screen.PixelRGB(sx + x, sy + y) == picture.PixelRGB(bx + x, by + y);
-      if (match) return true;
-    }
-  return false;
 }
 
 // Every pixel of the frame, client (0, 84) to (312, 396), is picture pixel (x + 120, y - 84 + 16).
