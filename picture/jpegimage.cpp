@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <csetjmp>
-#include <cstring>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -149,8 +149,13 @@ void UnregisterJPEGImage() { PictureKinds::Unregister(kClassName); }
 TJPEGImage::TJPEGImage() : bitmapDepth_(DepthForNewImages()) {}
 TJPEGImage::~TJPEGImage() = default;
 
-int TJPEGImage::Width() const { return bitmap_ ? bitmap_->Width() : density_.Scale(width_); }
-int TJPEGImage::Height() const { return bitmap_ ? bitmap_->Height() : density_.Scale(height_); }
+int TJPEGImage::Width() const { return bitmap_ ? bitmap_->Width() : AtDensity(width_); }
+int TJPEGImage::Height() const { return bitmap_ ? bitmap_->Height() : AtDensity(height_); }
+
+// A picture stays at least a pixel in each direction at however low a density.
+int TJPEGImage::AtDensity(int streamLength) const {
+  return streamLength > 0 ? std::max(1, density_.Scale(streamLength)) : 0;
+}
 
 void TJPEGImage::SetWidth(int) { throw EInvalidGraphic("Cannot change the size of a JPEG image"); }
 void TJPEGImage::SetHeight(int) { throw EInvalidGraphic("Cannot change the size of a JPEG image"); }
@@ -237,7 +242,7 @@ std::vector<TPaletteEntry> GrayRamp() {
 }  // namespace
 
 void TJPEGImage::Decode() {
-  int targetWidth = density_.Scale(width_), targetHeight = density_.Scale(height_);
+  int targetWidth = AtDensity(width_), targetHeight = AtDensity(height_);
   try {
     // Attached before anything can fail: a failed decode is not tried again at the next paint.
     bitmap_ = std::make_unique<TBitmap>();

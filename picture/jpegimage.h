@@ -51,6 +51,7 @@ class TJPEGImage : public TGraphic {
   int StreamHeight() const { return height_; }
 
  private:
+  int AtDensity(int streamLength) const;
   void Decode();
   void DecodeAtScale(int targetWidth, int targetHeight);
   void DecodeAndResample(int targetWidth, int targetHeight);
