@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
+#include <map>
 #include <string>
 
 #include "gui/base/density.h"
@@ -167,6 +169,43 @@ TEST(PictureDensity, ADensityChangeDropsTheBitmapAndTheNextPaintDecodesOnceAtThe
   EXPECT_EQ(Count(trace, "jpeg decode"), 2u) << trace;
   EXPECT_NE(trace.find("jpeg decode Form2.Image1 1000x750 24\n"), std::string::npos) << trace;
   EXPECT_NE(trace.find("jpeg decode Form2.Image1 750x563 24\n"), std::string::npos) << trace;
+}
+
+// The same through the application, as the page's backend reports a new density: every window is
+// laid out again from its design, and after each change the frame shows what a start at that
+// density shows. The density coming back to 96 ppi brings back the picture of 96 ppi; a report of
+// the density there already changes nothing.
+TEST(PictureDensity, EveryWindowLaidOutAgainShowsThePictureOfTheNewDensityDecodedOnce) {
+  const int densities[] = {144, 144, 96, 288};
+  std::string script = std::string(kToReveal);
+  std::map<std::string, program_probes::Probe> probes;
+  int looked = 0;
+  for (size_t i = 0; i < std::size(densities); ++i) {
+    int ppi = densities[i];
+    std::string name = "at" + std::to_string(i);
+    script += "density " + std::to_string(ppi) + "\nwait 10\nprobe " + name + "\n";
+    probes[name] = [&looked, ppi](gui::HeadlessBackend& b) {
+      SCOPED_TRACE("ppi " + std::to_string(ppi));
+      ++looked;
+      const Pixels reference = DecodeReferenceJpeg(kPicturePath, {ppi});
+      ASSERT_TRUE(ResultPicture() && ResultPicture()->Bitmap());
+      EXPECT_EQ(ResultPicture()->Bitmap()->Width(), reference.width);
+      EXPECT_EQ(Form2->Image1->BoundsRect(),
+                TRect::FromBounds(AtDensity(-120, ppi), AtDensity(-16, ppi), reference.width, reference.height));
+      EXPECT_EQ(FrameDiffers(b.Compose(), reference), 0);
+    };
+  }
+  // Started at 192 ppi, on a screen that holds the layout at 288.
+  gui::HeadlessOptions screen = ScreenAt(288);
+  screen.dpi = 192;
+  std::string trace = RunProgram(script, probes, screen);
+  EXPECT_EQ(looked, 4);
+  EXPECT_EQ(Count(trace, "jpeg decode"), 4u) << trace;
+  size_t at = 0;
+  for (const char* size : {"1000x750", "750x563", "500x375", "1500x1125"}) {
+    at = trace.find(std::string("jpeg decode Form2.Image1 ") + size + " 24\n", at);
+    EXPECT_NE(at, std::string::npos) << size << " in turn\n" << trace;
+  }
 }
 
 }  // namespace
