@@ -15,6 +15,16 @@ function(vindara_node_program target)
     -sEXIT_RUNTIME=1)
 endfunction()
 
+# vindara_sleeping_stack(<file> <function>...): the list for ASYNCIFY_ONLY, app/web/sleeping-stack.txt
+# and a program's own frames below the loop, written to <file> without its comments.
+function(vindara_sleeping_stack file)
+  file(STRINGS ${CMAKE_SOURCE_DIR}/app/web/sleeping-stack.txt lines REGEX "^[^#]")
+  list(APPEND lines ${ARGN})
+  list(JOIN lines "\n" text)
+  file(GENERATE OUTPUT ${file} CONTENT "${text}\n")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/app/web/sleeping-stack.txt)
+endfunction()
+
 # The faces cut down to the characters of Windows-1252, every character a form's text can hold, to
 # keep what a page loads small: glyphs, hinting and kerning of those characters stay as they are,
 # so the text is drawn as with the whole face (the scenario suite's screenshots check it).

@@ -12,6 +12,12 @@
 
 #include "app/scenario.h"
 
+#ifdef VINDARA_SUSPEND_AT_WAITS
+#include <emscripten.h>
+// Gives the event loop a turn, as the page's sleep does: the stack unwinds and comes back.
+EM_ASYNC_JS(void, vindara_suspend, (), { await null; });
+#endif
+
 namespace {
 int Usage() {
   std::fprintf(stderr, "usage: vindara-scenario [--screen WxH] [--depth 8|24] [--dpi N] [SCRIPT]\n");
@@ -33,6 +39,9 @@ int main(int argc, char** argv) {
   _setmode(_fileno(stdout), _O_BINARY);
 #endif
   vindara::ScenarioOptions options;
+#ifdef VINDARA_SUSPEND_AT_WAITS
+  options.onWait = [] { vindara_suspend(); };
+#endif
   const char* scriptPath = nullptr;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
