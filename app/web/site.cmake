@@ -33,7 +33,7 @@ set_target_properties(vindara-page PROPERTIES OUTPUT_NAME vindara SUFFIX .js RUN
 # Asyncify lets the one loop sleep in the browser's event loop; its stack holds the frames of a
 # modal loop inside a handler inside the loop. No eval and no new Function anywhere
 # (DYNAMIC_EXECUTION=0), so the page's policy can forbid them.
-target_link_options(vindara-page PRIVATE -Os -sENVIRONMENT=web -sASYNCIFY -sASYNCIFY_STACK_SIZE=262144
+target_link_options(vindara-page PRIVATE -Oz -sENVIRONMENT=web -sASYNCIFY -sASYNCIFY_STACK_SIZE=262144
   -sASYNCIFY_ONLY=@${CMAKE_CURRENT_BINARY_DIR}/page-sleeping-stack.txt
   -sDYNAMIC_EXECUTION=0 -sFORCE_FILESYSTEM=1 -sEXPORTED_FUNCTIONS=_main,_vindara_key_is_ours
   -sINITIAL_MEMORY=33554432
