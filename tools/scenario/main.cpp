@@ -16,6 +16,7 @@
 #include <emscripten.h>
 // Gives the event loop a turn, as the page's sleep does: the stack unwinds and comes back.
 EM_ASYNC_JS(void, vindara_suspend, (), { await null; });
+int suspensions = 0;
 #endif
 
 namespace {
@@ -40,7 +41,10 @@ int main(int argc, char** argv) {
 #endif
   vindara::ScenarioOptions options;
 #ifdef VINDARA_SUSPEND_AT_WAITS
-  options.onWait = [] { vindara_suspend(); };
+  options.onWait = [] {
+    ++suspensions;
+    vindara_suspend();
+  };
 #endif
   const char* scriptPath = nullptr;
   for (int i = 1; i < argc; ++i) {
@@ -81,5 +85,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vindara-scenario: bad script %s\n", e.what());
     return 2;
   }
+#ifdef VINDARA_SUSPEND_AT_WAITS
+  // A run that never suspended has shown nothing of the list it was built against.
+  if (suspensions == 0) {
+    std::fprintf(stderr, "vindara-scenario: the program never waited, so it was never suspended\n");
+    return 3;
+  }
+#endif
   return 0;
 }
