@@ -23,8 +23,10 @@ function client(tools) {
 }
 
 // A browser with one page of width x height CSS pixels at the given device pixel ratio.
-// initScripts run in every document before the page's own scripts.
-export async function launch({ tools, width = 1024, height = 768, dpr = 1, initScripts = [] }) {
+// initScripts run in every document before the page's own scripts. `mobile`: the page on a
+// phone or tablet with a touch screen instead, emulated through the protocol (emulate()) and not
+// by the client, so that a test can turn it or zoom it while it runs.
+export async function launch({ tools, width = 1024, height = 768, dpr = 1, initScripts = [], mobile = false }) {
   if (!fs.existsSync(chromiumPath)) throw new Error(`no ${chromiumPath}: run scripts/install-browser-deps`);
   const { chromium } = client(tools);
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'vindara-chromium-'));
@@ -34,9 +36,7 @@ export async function launch({ tools, width = 1024, height = 768, dpr = 1, initS
       executablePath: chromiumPath,
       headless: true,
       args: chromiumFlags,
-      viewport: { width, height },
-      screen: { width, height },
-      deviceScaleFactor: dpr,
+      ...(mobile ? { viewport: null } : { viewport: { width, height }, screen: { width, height }, deviceScaleFactor: dpr }),
     });
   } catch (e) {
     fs.rmSync(profile, { recursive: true, force: true });
@@ -45,22 +45,42 @@ export async function launch({ tools, width = 1024, height = 768, dpr = 1, initS
   for (const script of initScripts) await context.addInitScript(script);
   const page = context.pages()[0] || (await context.newPage());
   const cdp = await context.newCDPSession(page);
-  return {
+  const browser = {
     context,
     page,
     cdp,
     size: { width, height, dpr },
+    mobile,
     async close() {
       await context.close().catch(() => {});
       fs.rmSync(profile, { recursive: true, force: true });
     },
   };
+  if (mobile) {
+    await emulate(browser, { width, height, dpr });
+    await cdp.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
+  }
+  return browser;
 }
 
-// The screen as the user sees it, in device pixels, as PNG bytes. Under an emulated device
-// pixel ratio the protocol gives CSS pixels unless the clip asks for the ratio's scale.
+// A phone's or tablet's screen of width x height CSS pixels at device pixel ratio dpr, on its
+// side when wider than tall, as the browser there reports it; called again, the device is turned
+// (or zoomed: the ratio and the CSS size change together, as the browser's zoom changes them).
+export async function emulate(browser, { width, height, dpr }) {
+  const landscape = width > height;
+  await browser.cdp.send('Emulation.setDeviceMetricsOverride', {
+    mobile: true, width, height, deviceScaleFactor: dpr, screenWidth: width, screenHeight: height,
+    screenOrientation: landscape ? { angle: 90, type: 'landscapePrimary' } : { angle: 0, type: 'portraitPrimary' },
+  });
+  browser.size = { width, height, dpr };
+}
+
+// The screen as the user sees it, in device pixels, as PNG bytes. Under the client's emulated
+// device pixel ratio the protocol gives CSS pixels unless the clip asks for the ratio's scale;
+// an emulated phone's screen comes in its device pixels as it is.
 export async function screenshot(browser) {
   const { width, height, dpr } = browser.size;
-  const { data } = await browser.cdp.send('Page.captureScreenshot', { format: 'png', clip: { x: 0, y: 0, width, height, scale: dpr } });
+  const scale = browser.mobile ? 1 : dpr;
+  const { data } = await browser.cdp.send('Page.captureScreenshot', { format: 'png', clip: { x: 0, y: 0, width, height, scale } });
   return Buffer.from(data, 'base64');
 }

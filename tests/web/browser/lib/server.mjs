@@ -13,6 +13,7 @@ const types = {
   '.wasm': 'application/wasm',
   '.css': 'text/css; charset=utf-8',
   '.json': 'application/json',
+  '.webmanifest': 'application/manifest+json',
   '.ttf': 'font/ttf',
   '.otf': 'font/otf',
   '.woff2': 'font/woff2',
@@ -23,7 +24,9 @@ const types = {
 
 // extra: path -> { type, body } served besides the folder (a host page for a frame, a blank page).
 // gzip: compress what the client accepts compressed, at zlib's default level as web servers do.
-export async function serve(folder, { extra = {}, gzip = false } = {}) {
+// precompressed: send the Brotli or gzip copy beside a file (FILE.br, FILE.gz) where the client
+// accepts it, as nginx's gzip_static and brotli_static do, and the file as it is where there is none.
+export async function serve(folder, { extra = {}, gzip = false, precompressed = false } = {}) {
   const root = path.resolve(folder);
   const log = [];
   const server = http.createServer((request, response) => {
@@ -42,13 +45,24 @@ export async function serve(folder, { extra = {}, gzip = false } = {}) {
         response.end('not found\n');
         return;
       }
-      body = fs.readFileSync(file);
       type = types[path.extname(file)] || 'application/octet-stream';
+      const accepted = request.headers['accept-encoding'] || '';
+      const copy = precompressed && ['br', 'gzip'].find((e) => new RegExp(`\\b${e}\\b`).test(accepted) &&
+        fs.existsSync(file + (e === 'br' ? '.br' : '.gz')));
+      if (copy) {
+        body = fs.readFileSync(file + (copy === 'br' ? '.br' : '.gz'));
+        entry.encoding = copy;
+      } else {
+        body = fs.readFileSync(file);
+      }
     }
     const headers = { 'content-type': type, 'cache-control': 'no-store' };
-    if (gzip && /\bgzip\b/.test(request.headers['accept-encoding'] || '')) {
+    if (precompressed) headers.vary = 'accept-encoding';
+    if (entry.encoding) {
+      headers['content-encoding'] = entry.encoding;
+    } else if (gzip && /\bgzip\b/.test(request.headers['accept-encoding'] || '')) {
       body = zlib.gzipSync(body);
-      headers['content-encoding'] = 'gzip';
+      headers['content-encoding'] = entry.encoding = 'gzip';
     }
     headers['content-length'] = body.length;
     entry.status = 200;

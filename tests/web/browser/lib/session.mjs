@@ -26,10 +26,13 @@ export class Run {
 
   // Opens `query` (e.g. '?trace') of the site in a fresh browser. Options as for launch(), plus
   // `extra` (more files for the server) and `url` (a path of the server other than '/').
-  // `block`: URL patterns whose requests fail, as a file that cannot be loaded.
-  static async open(site, tools, { query = '?trace', url = '/', extra = {}, block = [], ...options } = {}) {
+  // `block`: URL patterns whose requests fail, as a file that cannot be loaded. `serving`: how the
+  // server sends the files (server.mjs). `beforeNavigation(run)`: set up the browser (an emulated
+  // network, a slower processor) before the page is asked for.
+  static async open(site, tools, { query = '?trace', url = '/', extra = {}, block = [], serving = {}, beforeNavigation,
+    ...options } = {}) {
     const run = new Run();
-    run.server = await serve(site, { extra });
+    run.server = await serve(site, { extra, ...serving });
     try {
       run.browser = await launch({ tools, ...options, initScripts: [watchState, ...(options.initScripts || [])] });
     } catch (e) {
@@ -51,6 +54,7 @@ export class Run {
     };
     page.on('console', frames);
     page.on('pageerror', (error) => run.note(`pageerror: ${error.message}`));
+    if (beforeNavigation) await beforeNavigation(run);
     await page.goto(run.server.origin + url + query);
     return run;
   }
@@ -123,8 +127,9 @@ export class Run {
   foreignRequests() {
     // data: and blob: are made in the page and go to no network.
     const asked = this.requests.filter((u) => !u.startsWith(this.server.origin + '/') && !/^(data|blob):/.test(u));
-    // The browser asks for /favicon.ico by itself when the page names no icon: not the page's doing.
-    const missing = this.server.log.filter((e) => e.status !== 200 && e.path !== '/favicon.ico').map((e) => `${e.path} (${e.status})`);
+    // A request that failed counts too, whoever made it: the browser asks for /favicon.ico by
+    // itself when the page names no icon of its own.
+    const missing = this.server.log.filter((e) => e.status !== 200).map((e) => `${e.path} (${e.status})`);
     return [...asked, ...missing];
   }
 
