@@ -268,6 +268,7 @@ int RunScenario(std::istream& script, std::ostream& trace, const ScenarioOptions
   if (options.colors) headless.ChangeSystemColors(options.colors);
   Driver driver(headless, script, trace, options);
   headless.OnIdle = [&driver] { return driver.Step(); };
+  headless.OnWait = options.onWait;
   gui::SetTraceSink([&](std::string_view event) { trace << headless.Now() << ' ' << event << '\n'; });
   int code;
   try {

@@ -22,13 +22,16 @@ file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/page-fonts.js
 
 add_executable(vindara-page main_web.cpp)
 target_link_libraries(vindara-page PRIVATE vindara-app vindara-web)
+# The page's frames below the loop: its main and the backend's wait, which sleeps.
+vindara_sleeping_stack(${CMAKE_CURRENT_BINARY_DIR}/page-sleeping-stack.txt
+  main "gui::(anonymous namespace)::WebBackend::WaitEvent(*)")
 set_target_properties(vindara-page PROPERTIES OUTPUT_NAME vindara SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${page}
-  LINK_DEPENDS "${web}/page.js;${CMAKE_CURRENT_BINARY_DIR}/page-fonts.js;${CMAKE_CURRENT_SOURCE_DIR}/web/never-sleep.txt")
+  LINK_DEPENDS "${web}/page.js;${CMAKE_CURRENT_BINARY_DIR}/page-fonts.js;${CMAKE_CURRENT_BINARY_DIR}/page-sleeping-stack.txt")
 # Asyncify lets the one loop sleep in the browser's event loop; its stack holds the frames of a
 # modal loop inside a handler inside the loop. No eval and no new Function anywhere
 # (DYNAMIC_EXECUTION=0), so the page's policy can forbid them.
-target_link_options(vindara-page PRIVATE -Os -sENVIRONMENT=web -sASYNCIFY -sASYNCIFY_STACK_SIZE=262144
-  -sASYNCIFY_REMOVE=@${CMAKE_CURRENT_SOURCE_DIR}/web/never-sleep.txt
+target_link_options(vindara-page PRIVATE -Oz -sENVIRONMENT=web -sASYNCIFY -sASYNCIFY_STACK_SIZE=262144
+  -sASYNCIFY_ONLY=@${CMAKE_CURRENT_BINARY_DIR}/page-sleeping-stack.txt
   -sDYNAMIC_EXECUTION=0 -sFORCE_FILESYSTEM=1 -sEXPORTED_FUNCTIONS=_main,_vindara_key_is_ours
   -sINITIAL_MEMORY=33554432
   "SHELL:--pre-js ${CMAKE_CURRENT_BINARY_DIR}/page-fonts.js" "SHELL:--pre-js ${web}/page.js")

@@ -58,6 +58,7 @@ void HeadlessBackend::Present(NativeHandle h, const TBitmap& backing, const TRec
 void HeadlessBackend::BeginWait(int64_t ms) { waitUntil_ = now_ + std::max<int64_t>(ms, 0); }
 
 bool HeadlessBackend::WaitEvent(Event& event, int64_t deadline) {
+  if (OnWait) OnWait();
   for (;;) {
     if (!queue_.empty()) {
       event = queue_.front();

@@ -56,6 +56,9 @@ class HeadlessBackend : public Backend {
   // runs one command and returns false when the script has ended (the program is then asked to
   // end as at log-off).
   std::function<bool()> OnIdle;
+  // Called at the start of every wait, where a real backend may sleep: a web build of the runner
+  // suspends the program there as the page does, to show that it can at every wait it meets.
+  void (*OnWait)() = nullptr;
   // Told of every present, for tests that look at what reaches the screen.
   std::function<void(NativeHandle, const TRect&)> OnPresent;
   // For tests of painting in bands, as a backend whose presents are copied meanwhile asks for.
