@@ -4,6 +4,7 @@
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
 #include FT_BITMAP_H
+#include FT_SIZES_H
 #include FT_SYNTHESIS_H
 #include FT_TRUETYPE_TABLES_H
 #include <strings.h>
@@ -26,6 +27,7 @@
 #include <optional>
 #include <tuple>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "gui/base/ansistring.h"
@@ -142,17 +144,31 @@ class FaceSource {
 #endif
 };
 
+// An opened face file, shared by every size and style that is drawn from it: what FreeType keeps
+// of a face (the tables it copied out, the autohinter's analysis of the font) is the same at every
+// size, and each size of its own is only its scale.
+struct OpenFile {
+  OpenFile(FT_Face face, std::unique_ptr<FaceSource> source) : face(face), source(std::move(source)) {}
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  ~OpenFile() { FT_Done_Face(face); }
+  FT_Face face;
+  std::unique_ptr<FaceSource> source;  // outlives the face: FT_Done_Face runs in the body
+};
+
 class FtFace final : public FontFace {
  public:
-  FtFace(FT_Library library, FT_Face face, std::unique_ptr<FaceSource> source, const FaceFile& file, int em)
-      : library_(library), face_(face), source_(std::move(source)), file_(file.path), embolden_(file.embolden),
-        oblique_(file.oblique),
+  // `size` is one of the face's, set to this em.
+  FtFace(FT_Library library, std::shared_ptr<OpenFile> file, FT_Size size, const FaceFile& what, int em)
+      : library_(library), file_(std::move(file)), face_(file_->face), size_(size), path_(what.path),
+        embolden_(what.embolden), oblique_(what.oblique),
         // Thickening widens the advance; a tricky font is hinted by its own program, not the
         // autohinter whose advances the quick path gives.
-        quickAdvances_(FT_IS_SCALABLE(face) && !FT_IS_TRICKY(face) && !file.embolden) {
+        quickAdvances_(FT_IS_SCALABLE(face_) && !FT_IS_TRICKY(face_) && !what.embolden) {
+    FT_Activate_Size(size_);
     ComputeMetrics(em);
   }
-  ~FtFace() override { FT_Done_Face(face_); }
+  ~FtFace() override { FT_Done_Size(size_); }
 
   int Ascent() const override { return ascent_; }
   int Descent() const override { return descent_; }
@@ -189,7 +205,7 @@ class FtFace final : public FontFace {
     }
   }
 
-  std::string FilePath() const override { return file_; }
+  std::string FilePath() const override { return path_; }
 
  private:
   // The classic platform's text height for its sans fonts at an em of 11 is 13; its ascent and
@@ -234,6 +250,7 @@ class FtFace final : public FontFace {
     // without setting up the autohinter for the face at all, for text that is measured at
     // start-up but shown later, if ever). The 16.16 value is rounded to 26.6 first, as a loaded
     // glyph's advance is.
+    FT_Activate_Size(size_);  // the face's other sizes may have drawn since
     FT_Fixed advance = 0;
     if (!ink && quickAdvances_ && FT_Get_Advance(face_, index, kLoadFlags, &advance) == 0) {
       g.advance = int((((advance + 512) >> 10) + 32) >> 6);
@@ -268,9 +285,10 @@ class FtFace final : public FontFace {
   }
 
   FT_Library library_;
+  std::shared_ptr<OpenFile> file_;
   FT_Face face_;
-  std::unique_ptr<FaceSource> source_;  // outlives face_: FT_Done_Face runs in ~FtFace's body
-  std::string file_;
+  FT_Size size_;
+  std::string path_;
   static constexpr FT_Int32 kLoadFlags = FT_LOAD_DEFAULT | FT_LOAD_TARGET_LIGHT;
   bool embolden_, oblique_;
   bool quickAdvances_;
@@ -289,6 +307,7 @@ class FontEngine::Impl {
   }
   ~Impl() {
     faces_.clear();
+    outlines_.clear();
     FT_Done_FreeType(library_);
   }
 
@@ -330,10 +349,25 @@ class FontEngine::Impl {
     auto key = std::make_tuple(file.path, file.index, em, bold, italic);
     auto it = faces_.find(key);
     if (it != faces_.end()) return it->second.get();
+    std::shared_ptr<OpenFile> opened = OpenAt(file, em);
+    FT_Size size = nullptr;
+    if (!opened || FT_New_Size(opened->face, &size) != 0) return nullptr;
+    if (FT_Activate_Size(size) != 0 || FT_Set_Pixel_Sizes(opened->face, 0, FT_UInt(em)) != 0) {
+      FT_Done_Size(size);
+      return nullptr;
+    }
+    auto owned = std::make_unique<FtFace>(library_, std::move(opened), size, file, em);
+    return (faces_[key] = std::move(owned)).get();
+  }
+
+  // An outline face is opened once for all its sizes; a bitmap font file holds one face per
+  // size, so there the one with this em is looked for, and kept by that size alone.
+  std::shared_ptr<OpenFile> OpenAt(const FaceFile& file, int em) {
+    auto key = std::make_pair(file.path, file.index);
+    if (auto it = outlines_.find(key); it != outlines_.end()) return it->second;
     FT_Face face = nullptr;
     auto source = std::make_unique<FaceSource>();
     if (source->Open(library_, file.path, file.index, &face) != 0) return nullptr;
-    // A bitmap font file holds one face per size; find the one with this em.
     for (FT_Long next = 0; FT_Set_Pixel_Sizes(face, 0, FT_UInt(em)) != 0;) {
       const FT_Long count = FT_IS_SCALABLE(face) ? 0 : face->num_faces;
       FT_Done_Face(face);
@@ -341,12 +375,14 @@ class FontEngine::Impl {
       if (next == file.index) ++next;
       if (next >= count || source->Open(library_, file.path, int(next++), &face) != 0) return nullptr;
     }
-    auto owned = std::make_unique<FtFace>(library_, face, std::move(source), file, em);
-    return (faces_[key] = std::move(owned)).get();
+    auto opened = std::make_shared<OpenFile>(face, std::move(source));
+    if (FT_IS_SCALABLE(face)) outlines_[key] = opened;
+    return opened;
   }
 
   std::unique_ptr<FaceLookup> lookup_;
   FT_Library library_ = nullptr;
+  std::map<std::pair<std::string, int>, std::shared_ptr<OpenFile>> outlines_;
   std::map<std::tuple<std::string, int, int, bool, bool>, std::unique_ptr<FtFace>> faces_;
   std::map<std::tuple<std::string, int, bool, bool>, const FontFace*> requests_;
 };
