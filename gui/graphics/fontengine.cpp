@@ -99,15 +99,19 @@ class FaceSource {
     }
     return FT_New_Memory_Face(library, data_.data(), FT_Long(data_.size()), index, face);
 #elif defined(__EMSCRIPTEN__)
-    // The page's files live in memory already; FreeType's own stream there reads, not maps.
+    // The page's build opens by name as before: its files are in the program's memory either way,
+    // and a stream there has not been measured.
     return FT_New_Face(library, path.c_str(), index, face);
 #else
     if (fd_ < 0) {
       fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
       struct stat st;
-      if (fd_ < 0 || fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
-          uint64_t(st.st_size) > 0xFFFFFFFFu)
-        return FT_Err_Cannot_Open_Resource;
+      if (fd_ >= 0 && (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
+                       uint64_t(st.st_size) > 0xFFFFFFFFu)) {
+        close(fd_);
+        fd_ = -1;
+      }
+      if (fd_ < 0) return FT_Err_Cannot_Open_Resource;
       size_ = static_cast<unsigned long>(st.st_size);
     }
     // A face that failed to open may have left the record's position anywhere.
