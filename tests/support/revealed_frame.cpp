@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "app/scenario.h"
+#include "gui/forms/messagebox.h"
 #include "gui/graphics/bitmap.h"
 #include "windows/unit2.h"
 
@@ -28,4 +29,24 @@ Pixels RevealedFrameOnHeadlessScreen(int screenWidth, int screenHeight, int dept
   std::ostringstream trace;
   vindara::RunScenario(script, trace, options);
   return frame;
+}
+
+NoticeSizes NoticesOnHeadlessScreen(int screenWidth, int screenHeight, int ppi) {
+  vindara::ScenarioOptions options;
+  options.screen.width = screenWidth;
+  options.screen.height = screenHeight;
+  options.screen.dpi = ppi;
+  NoticeSizes sizes;
+  options.probes["sit-still"] = [&](gui::HeadlessBackend&) {
+    if (TMessageForm* box = TMessageForm::Current()) sizes.sitStillWidth = box->Width(), sizes.sitStillHeight = box->Height();
+  };
+  options.probes["completion"] = [&](gui::HeadlessBackend&) {
+    if (TMessageForm* box = TMessageForm::Current())
+      sizes.completionWidth = box->Width(), sizes.completionHeight = box->Height();
+  };
+  std::istringstream script(
+      "click Form1.Button1\nwait 8000\nprobe sit-still\nclick notice\nwait 5000\nprobe completion\nclick notice\n");
+  std::ostringstream trace;
+  vindara::RunScenario(script, trace, options);
+  return sizes;
 }

@@ -6,3 +6,10 @@
 // Form2.Panel1's pixels once the sequence has revealed the picture, on a headless screen of that
 // size, depth and density; empty (width 0) when the run did not get there.
 Pixels RevealedFrameOnHeadlessScreen(int screenWidth, int screenHeight, int depth, int ppi);
+
+// The client sizes of the sit-still and the completion notice as the headless backend lays them
+// out on a screen of that size and density: what the real program's boxes must measure too.
+struct NoticeSizes {
+  int sitStillWidth = 0, sitStillHeight = 0, completionWidth = 0, completionHeight = 0;
+};
+NoticeSizes NoticesOnHeadlessScreen(int screenWidth, int screenHeight, int ppi);

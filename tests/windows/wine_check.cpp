@@ -712,10 +712,23 @@ int Run(const std::string& program) {
     ExpectExitZero("the session's end in the completion notice");
   } else if (g_case == "sequence" || g_case == "dpi192") {
     if (g_case == "dpi192") Expect(dpi == 192, "the session has " + std::to_string(dpi) + " pixels per inch, not 192");
+    // The boxes are laid out at the density as the forms are: each as large as the headless one.
+    const NoticeSizes want =
+        NoticesOnHeadlessScreen(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), dpi);
+    auto expectSize = [](HWND box, int width, int height, const char* which) {
+      RECT r{};
+      GetClientRect(box, &r);
+      Expect(r.right - r.left == width && r.bottom - r.top == height,
+             std::string("the ") + which + " notice is " + std::to_string(r.right - r.left) + "x" +
+                 std::to_string(r.bottom - r.top) + ", the headless one " + std::to_string(width) + "x" +
+                 std::to_string(height));
+    };
     s.Steps();
     s.SitStillNotice();
+    expectSize(s.notice, want.sitStillWidth, want.sitStillHeight, "sit-still");
     s.Capture();
     s.CompletionNotice();
+    expectSize(s.notice, want.completionWidth, want.completionHeight, "completion");
     s.Reveal(dpi);
     // The quit button has the focus in the progress window.
     Press(s.progress, VK_RETURN, "the quit button");

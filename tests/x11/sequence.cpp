@@ -113,8 +113,20 @@ int Run(bool shm, const char* path) {
   Window progress = AwaitWindow("Form2");
   if (!progress) return Fail("no progress window after the start button");
 
+  // The boxes are laid out at the density as the forms are: each as large as the headless one.
+  const NoticeSizes expected = NoticesOnHeadlessScreen(screenWidth, screenHeight, ppi);
+  auto sizeOf = [](Window w) {
+    Window root;
+    int x, y;
+    unsigned width = 0, height = 0, border, depth;
+    XGetGeometry(dpy, w, &root, &x, &y, &width, &height, &border, &depth);
+    return std::to_string(width) + "x" + std::to_string(height);
+  };
   Window sitStill = AwaitWindow("Vindara");
   if (!sitStill) return Fail("no sit-still notice");
+  const std::string sitStillSize = sizeOf(sitStill);
+  std::string want = std::to_string(expected.sitStillWidth) + "x" + std::to_string(expected.sitStillHeight);
+  if (sitStillSize != want) return Fail("the sit-still notice is " + sitStillSize + ", the headless one " + want);
   if (!Await([&] { return MarkersShown(progress) == 3; }, kStageTimeoutMs))
     return Fail("the sit-still notice came without three markers");
   program->Key(sitStill, XK_Return);
@@ -123,6 +135,11 @@ int Run(bool shm, const char* path) {
   if (!capture) return Fail("no capture window");
   Window completion = AwaitWindow("Vindara", sitStill);
   if (!completion) return Fail("no completion notice");
+  want = std::to_string(expected.completionWidth) + "x" + std::to_string(expected.completionHeight);
+  if (sizeOf(completion) != want)
+    return Fail("the completion notice is " + sizeOf(completion) + ", the headless one " + want);
+  std::printf("sequence: the notices are %s and %s at %d ppi, as on the headless screen\n", sitStillSize.c_str(),
+              want.c_str(), ppi);
   if (!Await([&] { return PixelsOf(capture, screenWidth / 4, screenHeight / 4, 1, 1) == std::vector<uint32_t>{0}; },
              kStageTimeoutMs))
     return Fail("the capture window is not black");
