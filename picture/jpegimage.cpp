@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -321,7 +322,8 @@ void TJPEGImage::DecodeAtScale(int targetWidth, int targetHeight) {
 void TJPEGImage::DecodeAndResample(int targetWidth, int targetHeight) {
   TBitmap& bitmap = *bitmap_;
   bool quantize = bitmapDepth_ == 8;
-  std::vector<uint8_t> scaled;
+  // Not filled first: libjpeg writes every byte, and the fill would cost as much again.
+  std::unique_ptr<uint8_t[]> scaled;
   int scaledWidth = 0, scaledHeight = 0, channels = 0;
   {
     Decompressor decompressor(data_);
@@ -335,10 +337,10 @@ void TJPEGImage::DecodeAndResample(int targetWidth, int targetHeight) {
     scaledHeight = int(info.output_height);
     channels = info.output_components;
     size_t rowBytes = size_t(scaledWidth) * size_t(channels);
-    scaled.resize(rowBytes * size_t(scaledHeight));
+    scaled.reset(new uint8_t[rowBytes * size_t(scaledHeight)]);
     decompressor.Run([&] {
       while (info.output_scanline < info.output_height) {
-        JSAMPROW row = scaled.data() + rowBytes * info.output_scanline;
+        JSAMPROW row = scaled.get() + rowBytes * info.output_scanline;
         jpeg_read_scanlines(&info, &row, 1);
       }
     });
@@ -350,7 +352,7 @@ void TJPEGImage::DecodeAndResample(int targetWidth, int targetHeight) {
   bitmap.SetSize(targetWidth, targetHeight);
   int scaledStride = scaledWidth * channels;
   if (gray && !quantize) {
-    if (!jpegscale::Resample(scaled.data(), scaledWidth, scaledHeight, scaledStride, bitmap.ScanLine(0),
+    if (!jpegscale::Resample(scaled.get(), scaledWidth, scaledHeight, scaledStride, bitmap.ScanLine(0),
                              targetWidth, targetHeight, bitmap.Stride(), channels))
       throw EOutOfMemory("Out of memory");
     bitmap.Palette() = GrayRamp();
@@ -358,17 +360,17 @@ void TJPEGImage::DecodeAndResample(int targetWidth, int targetHeight) {
     return;
   }
 
-  int filteredStride = targetWidth * channels;
-  std::vector<uint8_t> filtered(size_t(filteredStride) * size_t(targetHeight));
-  if (!jpegscale::Resample(scaled.data(), scaledWidth, scaledHeight, scaledStride, filtered.data(), targetWidth,
-                           targetHeight, filteredStride, channels))
-    throw EOutOfMemory("Out of memory");
-  std::vector<uint8_t>().swap(scaled);
   if (!quantize) {
-    jpegscale::DropFourthBytes(filtered.data(), filteredStride, bitmap.ScanLine(0), bitmap.Stride(), targetWidth,
-                               targetHeight);
+    jpegscale::ResampleIntoThreeBytes(scaled.get(), scaledWidth, scaledHeight, scaledStride, bitmap.ScanLine(0),
+                                      targetWidth, targetHeight, bitmap.Stride());
     return;
   }
+  int filteredStride = targetWidth * channels;
+  std::vector<uint8_t> filtered(size_t(filteredStride) * size_t(targetHeight));
+  if (!jpegscale::Resample(scaled.get(), scaledWidth, scaledHeight, scaledStride, filtered.data(), targetWidth,
+                           targetHeight, filteredStride, channels))
+    throw EOutOfMemory("Out of memory");
+  scaled.reset();
 
   Decompressor decompressor(data_);
   jpeg_decompress_struct& info = decompressor.Info();

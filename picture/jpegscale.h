@@ -23,6 +23,11 @@ bool DctScaleIsExact(gui::Density density);
 bool Resample(const uint8_t* in, int inWidth, int inHeight, int inStride, uint8_t* out, int outWidth,
               int outHeight, int outStride, int channels);
 
+// Resample() of four-byte pixels into rows of three (DropFourthBytes), without a whole picture
+// of four-byte rows between them.
+void ResampleIntoThreeBytes(const uint8_t* in, int inWidth, int inHeight, int inStride, uint8_t* out, int outWidth,
+                            int outHeight, int outStride);
+
 // Copies pixels of four bytes into rows of three, the first three of each pixel kept in order.
 void DropFourthBytes(const uint8_t* in, int inStride, uint8_t* out, int outStride, int width, int height);
 
