@@ -4,7 +4,7 @@
 set(VINDARA_DEPS_PREFIX "${CMAKE_BINARY_DIR}/deps/prefix" CACHE PATH
   "Where scripts/build-deps installed the libraries for this system")
 set(prefix ${VINDARA_DEPS_PREFIX})
-foreach(lib freetype jpeg png16 z)
+foreach(lib freetype jpeg yuv png16 z)
   if(NOT EXISTS ${prefix}/lib/lib${lib}.a)
     message(FATAL_ERROR "${prefix}/lib/lib${lib}.a is missing: run scripts/build-deps for ${CMAKE_BINARY_DIR}")
   endif()
@@ -17,6 +17,7 @@ function(vindara_built_library name include)
 endfunction()
 vindara_built_library(PkgConfig::FONTS ${prefix}/include/freetype2 ${prefix}/lib/libfreetype.a)
 vindara_built_library(PkgConfig::JPEG ${prefix}/include ${prefix}/lib/libjpeg.a)
+vindara_built_library(LibYuv::LibYuv ${prefix}/include ${prefix}/lib/libyuv.a)
 vindara_built_library(PkgConfig::PNG ${prefix}/include ${prefix}/lib/libpng16.a ${prefix}/lib/libz.a)
 
 # GoogleTest's own package files, from the same prefix.

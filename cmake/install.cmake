@@ -94,7 +94,7 @@ if(VINDARA_DPKG_SHLIBDEPS)
 else()
   # The C++ runtime is linked into the program (app/CMakeLists.txt).
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libx11-6, libxext6, \
-libfreetype6, libfontconfig1, libjpeg62-turbo, ${VINDARA_FONT_DEPENDS}")
+libfreetype6, libfontconfig1, libjpeg62-turbo, libyuv0, ${VINDARA_FONT_DEPENDS}")
 endif()
 include(CPack)
 

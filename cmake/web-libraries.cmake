@@ -2,14 +2,6 @@
 # what every program built for the browser or for Node needs.
 include(${CMAKE_CURRENT_LIST_DIR}/built-libraries.cmake)
 
-# stb's resampler is a header alone, the same for every system: its own folder of the build
-# machine's headers (libstb-dev), and nothing else of /usr/include.
-if(NOT EXISTS /usr/include/stb/stb_image_resize.h)
-  message(FATAL_ERROR "/usr/include/stb/stb_image_resize.h is missing: scripts/install-web-deps installs it")
-endif()
-add_library(Stb::Resize INTERFACE IMPORTED GLOBAL)
-set_target_properties(Stb::Resize PROPERTIES INTERFACE_INCLUDE_DIRECTORIES /usr/include/stb)
-
 # The class library reports errors by exceptions, which Emscripten leaves out unless asked.
 add_compile_options(-fexceptions)
 add_link_options(-fexceptions -sALLOW_MEMORY_GROWTH=1)

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -313,30 +314,33 @@ void TJPEGImage::DecodeAtScale(int targetWidth, int targetHeight) {
 }
 
 // Between two DCT scales, or past the largest: libjpeg decodes at the next scale up (16/8 at most)
-// into a buffer of its own, and the filter brings that to the density's size. On an 8-bit screen
-// the filtered colours are mapped to the colours libjpeg's quantizer picks from the decode at that
-// scale: its histogram is the filtered picture's to within the filter's smoothing, and a quantizer
-// run after the filter would be a second one to keep.
+// into a buffer of its own, and the filter brings that to the density's size. Colour is decoded
+// four bytes a pixel, as the filter's SIMD rows take it, and packed into the bitmap's three after.
+// On an 8-bit screen the filtered colours are mapped to the colours libjpeg's quantizer picks
+// from the decode at that scale: its histogram is the filtered picture's to within the filter's
+// smoothing, and a quantizer run after the filter would be a second one to keep.
 void TJPEGImage::DecodeAndResample(int targetWidth, int targetHeight) {
   TBitmap& bitmap = *bitmap_;
   bool quantize = bitmapDepth_ == 8;
-  std::vector<uint8_t> scaled;
+  // Not filled first: libjpeg writes every byte, and the fill would cost as much again.
+  std::unique_ptr<uint8_t[]> scaled;
   int scaledWidth = 0, scaledHeight = 0, channels = 0;
   {
     Decompressor decompressor(data_);
     jpeg_decompress_struct& info = decompressor.Info();
     decompressor.Run([&] { jpeg_read_header(&info, TRUE); });
     SetScale(info, density_);
-    if (info.out_color_space != JCS_GRAYSCALE) info.out_color_space = quantize ? JCS_RGB : JCS_EXT_BGR;
+    // The colour map's order, red first, for the palette; the bitmap's, blue first, otherwise.
+    if (info.out_color_space != JCS_GRAYSCALE) info.out_color_space = quantize ? JCS_EXT_RGBX : JCS_EXT_BGRX;
     decompressor.Run([&] { jpeg_start_decompress(&info); });
     scaledWidth = int(info.output_width);
     scaledHeight = int(info.output_height);
     channels = info.output_components;
     size_t rowBytes = size_t(scaledWidth) * size_t(channels);
-    scaled.resize(rowBytes * size_t(scaledHeight));
+    scaled.reset(new uint8_t[rowBytes * size_t(scaledHeight)]);
     decompressor.Run([&] {
       while (info.output_scanline < info.output_height) {
-        JSAMPROW row = scaled.data() + rowBytes * info.output_scanline;
+        JSAMPROW row = scaled.get() + rowBytes * info.output_scanline;
         jpeg_read_scanlines(&info, &row, 1);
       }
     });
@@ -346,23 +350,27 @@ void TJPEGImage::DecodeAndResample(int targetWidth, int targetHeight) {
 
   bitmap.SetPixelFormat(quantize || gray ? pf8bit : pf24bit);
   bitmap.SetSize(targetWidth, targetHeight);
-  size_t scaledStride = size_t(scaledWidth) * size_t(channels);
-  if (!quantize) {
-    if (!jpegscale::Resample(scaled.data(), scaledWidth, scaledHeight, int(scaledStride), bitmap.ScanLine(0),
+  int scaledStride = scaledWidth * channels;
+  if (gray && !quantize) {
+    if (!jpegscale::Resample(scaled.get(), scaledWidth, scaledHeight, scaledStride, bitmap.ScanLine(0),
                              targetWidth, targetHeight, bitmap.Stride(), channels))
       throw EOutOfMemory("Out of memory");
-    if (gray) {
-      bitmap.Palette() = GrayRamp();
-      PaletteModified = true;
-    }
+    bitmap.Palette() = GrayRamp();
+    PaletteModified = true;
     return;
   }
 
-  std::vector<uint8_t> filtered(size_t(targetWidth) * size_t(targetHeight) * size_t(channels));
-  if (!jpegscale::Resample(scaled.data(), scaledWidth, scaledHeight, int(scaledStride), filtered.data(),
-                           targetWidth, targetHeight, targetWidth * channels, channels))
+  if (!quantize) {
+    jpegscale::ResampleIntoThreeBytes(scaled.get(), scaledWidth, scaledHeight, scaledStride, bitmap.ScanLine(0),
+                                      targetWidth, targetHeight, bitmap.Stride());
+    return;
+  }
+  int filteredStride = targetWidth * channels;
+  std::vector<uint8_t> filtered(size_t(filteredStride) * size_t(targetHeight));
+  if (!jpegscale::Resample(scaled.get(), scaledWidth, scaledHeight, scaledStride, filtered.data(), targetWidth,
+                           targetHeight, filteredStride, channels))
     throw EOutOfMemory("Out of memory");
-  std::vector<uint8_t>().swap(scaled);
+  scaled.reset();
 
   Decompressor decompressor(data_);
   jpeg_decompress_struct& info = decompressor.Info();
@@ -376,5 +384,5 @@ void TJPEGImage::DecodeAndResample(int targetWidth, int targetHeight) {
   bitmap.Palette() = ColorMap(info);
   decompressor.Run([&] { jpeg_abort_decompress(&info); });
   PaletteModified = true;
-  jpegscale::MapToPalette(filtered.data(), targetWidth * channels, channels, bitmap.Palette(), bitmap);
+  jpegscale::MapToPalette(filtered.data(), filteredStride, channels, bitmap.Palette(), bitmap);
 }

@@ -5,10 +5,9 @@
 #include <climits>
 #include <cstdlib>
 
-// Static, so that a test program linking its own copy to check against links no second one.
-#define STB_IMAGE_RESIZE_STATIC
-#define STB_IMAGE_RESIZE_IMPLEMENTATION
-#include <stb_image_resize.h>
+#include <libyuv/convert_from_argb.h>
+#include <libyuv/scale.h>
+#include <libyuv/scale_argb.h>
 
 namespace jpegscale {
 
@@ -29,16 +28,51 @@ bool DctScaleIsExact(gui::Density density) {
   return DctScaleNumerator(density) * kPpiPerEighth == density.PixelsPerInch();
 }
 
+namespace {
+libyuv::FilterMode Filter(int inWidth, int inHeight, int outWidth, int outHeight) {
+  // Box where the picture shrinks, bilinear where it grows. libyuv keeps a box only where both
+  // axes shrink below half, which never happens here (the DCT scale leaves at most 9/8 to take
+  // away); at any other size, a picture made wider but lower among them, both names give its
+  // bilinear filter on both axes, which at such sizes still reads every pixel. The samples are
+  // filtered as they are stored, gamma and all, as libjpeg's own scaling filters them.
+  return outWidth < inWidth || outHeight < inHeight ? libyuv::kFilterBox : libyuv::kFilterBilinear;
+}
+}  // namespace
+
 bool Resample(const uint8_t* in, int inWidth, int inHeight, int inStride, uint8_t* out, int outWidth,
               int outHeight, int outStride, int channels) {
-  // Box shrinking is the average over each output pixel's area; growing needs an interpolating
-  // filter, and bilinear is the cheapest that leaves no steps. The samples are filtered as they
-  // are stored, gamma and all, as libjpeg's own scaling filters them.
-  auto filter = [](int from, int to) { return to < from ? STBIR_FILTER_BOX : STBIR_FILTER_TRIANGLE; };
-  return stbir_resize(in, inWidth, inHeight, inStride, out, outWidth, outHeight, outStride, STBIR_TYPE_UINT8,
-                      channels, STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP,
-                      filter(inWidth, outWidth), filter(inHeight, outHeight), STBIR_COLORSPACE_LINEAR,
-                      nullptr) != 0;
+  libyuv::FilterMode filter = Filter(inWidth, inHeight, outWidth, outHeight);
+  if (channels == 1) {
+    libyuv::ScalePlane(in, inStride, inWidth, inHeight, out, outStride, outWidth, outHeight, filter);
+    return true;
+  }
+  // The scaler treats the four bytes of a pixel alike, whatever their order.
+  return libyuv::ARGBScale(in, inStride, inWidth, inHeight, out, outStride, outWidth, outHeight, filter) == 0;
+}
+
+void ResampleIntoThreeBytes(const uint8_t* in, int inWidth, int inHeight, int inStride, uint8_t* out, int outWidth,
+                            int outHeight, int outStride) {
+  // A band of rows at a time, so that the four-byte rows between the filter and the packing stay
+  // in the cache: a whole picture of them would be fresh memory, whose pages cost more to have
+  // than the filtering itself.
+  constexpr int kBandRows = 32;
+  const int bandStride = outWidth * 4;
+  std::vector<uint8_t> band(size_t(bandStride) * size_t(std::min(kBandRows, outHeight)));
+  libyuv::FilterMode filter = Filter(inWidth, inHeight, outWidth, outHeight);
+  for (int top = 0; top < outHeight; top += kBandRows) {
+    int rows = std::min(kBandRows, outHeight - top);
+    // The scaler writes the clipped rows where they would lie in the whole picture; its origin is
+    // placed so that they land in the band (an address only, never read or written through).
+    auto origin = reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(band.data()) -
+                                             uintptr_t(top) * uintptr_t(bandStride));
+    libyuv::ARGBScaleClip(in, inStride, inWidth, inHeight, origin, bandStride, outWidth, outHeight, 0, top, outWidth,
+                          rows, filter);
+    DropFourthBytes(band.data(), bandStride, out + size_t(top) * size_t(outStride), outStride, outWidth, rows);
+  }
+}
+
+void DropFourthBytes(const uint8_t* in, int inStride, uint8_t* out, int outStride, int width, int height) {
+  libyuv::ARGBToRGB24(in, inStride, out, outStride, width, height);
 }
 
 namespace {

@@ -16,14 +16,23 @@ int DctScaleNumerator(gui::Density density);
 // True where M/8 is the density's factor itself: the decode needs no filter after it.
 bool DctScaleIsExact(gui::Density density);
 
-// Resamples 8-bit samples of `channels` interleaved components, rows `stride` bytes apart, to the
-// new size: area averaging along an axis that shrinks, bilinear along one that grows. False when
-// the filter's working memory could not be had.
+// Resamples 8-bit samples, `channels` to a pixel (1, or 4 in any order: gray, or colour with a
+// fourth byte the scaler's SIMD rows want), rows `stride` bytes apart, to the new size: area
+// averaging along an axis that shrinks, bilinear along one that grows. False when the filter's
+// working memory could not be had.
 bool Resample(const uint8_t* in, int inWidth, int inHeight, int inStride, uint8_t* out, int outWidth,
               int outHeight, int outStride, int channels);
 
+// Resample() of four-byte pixels into rows of three (DropFourthBytes), without a whole picture
+// of four-byte rows between them.
+void ResampleIntoThreeBytes(const uint8_t* in, int inWidth, int inHeight, int inStride, uint8_t* out, int outWidth,
+                            int outHeight, int outStride);
+
+// Copies pixels of four bytes into rows of three, the first three of each pixel kept in order.
+void DropFourthBytes(const uint8_t* in, int inStride, uint8_t* out, int outStride, int width, int height);
+
 // Writes into the pf8bit `out` (already sized) the index into `palette` nearest to each pixel of
-// `in` (`channels` 3: red, green, blue; 1: gray), with Floyd-Steinberg error diffusion so that
+// `in` (`channels` 3 or 4: red, green, blue and maybe a byte not read; 1: gray), with Floyd-Steinberg error diffusion so that
 // areas between two palette colours keep their shade.
 void MapToPalette(const uint8_t* in, int inStride, int channels, const std::vector<TPaletteEntry>& palette,
                   TBitmap& out);

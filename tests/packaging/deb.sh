@@ -32,7 +32,7 @@ check_field Maintainer "Vindara developers <vindara@example.invalid>"
 depends=$(field Depends)
 echo "Depends: $depends"
 echo "$depends" | tr ',|' '\n\n' | sed 's/(.*)//; s/[[:space:]]//g' | grep -v '^$' | sort -u >"$tmp/names"
-required="libc6 libx11-6 libxext6 libfreetype6 libfontconfig1 libjpeg62-turbo fonts-dejavu-core fonts-liberation2"
+required="libc6 libx11-6 libxext6 libfreetype6 libfontconfig1 libjpeg62-turbo libyuv0 fonts-dejavu-core fonts-liberation2"
 allowed="$required libstdc++6 libgcc-s1"
 for name in $required; do
   grep -qx "$name" "$tmp/names" || { echo "Depends lacks $name"; fail=1; }

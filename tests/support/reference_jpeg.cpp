@@ -8,10 +8,8 @@
 
 #include <jpeglib.h>
 
-// Static: a test program that links the program's own copy as well links no second one.
-#define STB_IMAGE_RESIZE_STATIC
-#define STB_IMAGE_RESIZE_IMPLEMENTATION
-#include <stb_image_resize.h>
+#include <libyuv/scale.h>
+#include <libyuv/scale_argb.h>
 
 namespace {
 // libjpeg's own error handler ends the process; a checker should say what failed instead.
@@ -26,13 +24,14 @@ void Quiet(j_common_ptr, int) {}
 struct Decoded {
   int streamWidth = 0, streamHeight = 0;
   int width = 0, height = 0, components = 0;
-  std::vector<unsigned char> samples;  // rows of RGB, gray or colour-map indexes
+  std::vector<unsigned char> samples;  // rows of RGB, RGB and a spare byte, gray or colour-map indexes
   std::vector<uint32_t> colormap;
 };
 
 // False when libjpeg gave up. What it fills is the caller's, so the jump out of libjpeg skips
 // no destructor here: libjpeg's own example, with C structures alone on this frame.
-bool Decode(const std::vector<uint8_t>& jpeg, int eighths, bool quantize, Decoded* out) {
+// `padded`: four bytes a colour pixel, as the resampler takes them.
+bool Decode(const std::vector<uint8_t>& jpeg, int eighths, bool quantize, bool padded, Decoded* out) {
   jpeg_decompress_struct info{};
   ErrorJump errors{};
   info.err = jpeg_std_error(&errors.manager);
@@ -54,7 +53,7 @@ bool Decode(const std::vector<uint8_t>& jpeg, int eighths, bool quantize, Decode
   }
   info.dct_method = JDCT_FLOAT;
   info.do_block_smoothing = TRUE;
-  if (info.jpeg_color_space != JCS_GRAYSCALE) info.out_color_space = JCS_RGB;
+  if (info.jpeg_color_space != JCS_GRAYSCALE) info.out_color_space = padded ? JCS_EXT_RGBX : JCS_RGB;
   if (quantize) {
     info.quantize_colors = TRUE;
     info.desired_number_of_colors = 236;
@@ -99,7 +98,7 @@ Pixels DecodeReferenceJpeg(const std::vector<uint8_t>& jpeg, const ReferenceSett
   int eighths = ReferenceScaleEighths(settings.ppi);
   bool exact = eighths * 96 == 8 * settings.ppi;
   Decoded decoded;
-  if (jpeg.empty() || !Decode(jpeg, eighths, settings.quantize && exact, &decoded)) return {};
+  if (jpeg.empty() || !Decode(jpeg, eighths, settings.quantize && exact, !exact, &decoded)) return {};
 
   // The size at the density, each side rounded to the nearest pixel. At libjpeg's own scale that
   // is its size, or one less where it rounds a part of a pixel up.
@@ -117,11 +116,15 @@ Pixels DecodeReferenceJpeg(const std::vector<uint8_t>& jpeg, const ReferenceSett
   }
   int channels = decoded.components;
   std::vector<unsigned char> resized(size_t(picture.width) * size_t(picture.height) * size_t(channels));
-  auto filter = [](int from, int to) { return to < from ? STBIR_FILTER_BOX : STBIR_FILTER_TRIANGLE; };
-  if (!stbir_resize(decoded.samples.data(), decoded.width, decoded.height, 0, resized.data(), picture.width,
-                    picture.height, 0, STBIR_TYPE_UINT8, channels, STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP,
-                    STBIR_EDGE_CLAMP, filter(decoded.width, picture.width), filter(decoded.height, picture.height),
-                    STBIR_COLORSPACE_LINEAR, nullptr))
+  libyuv::FilterMode filter = picture.width < decoded.width || picture.height < decoded.height
+                                  ? libyuv::kFilterBox
+                                  : libyuv::kFilterBilinear;
+  int from = decoded.width * channels, to = picture.width * channels;
+  if (channels == 1)
+    libyuv::ScalePlane(decoded.samples.data(), from, decoded.width, decoded.height, resized.data(), to, picture.width,
+                       picture.height, filter);
+  else if (libyuv::ARGBScale(decoded.samples.data(), from, decoded.width, decoded.height, resized.data(), to,
+                             picture.width, picture.height, filter) != 0)
     return {};
   decoded.samples.swap(resized);
   decoded.width = picture.width;

@@ -1,7 +1,7 @@
 #pragma once
 // The result picture as libjpeg itself decodes it: what the checkers of the real program (under
 // the desktops, and under Wine) compare the revealed picture with, pixel for pixel. At another
-// density than 96 ppi, as libjpeg decodes it at its scale for that density and stb's resampler
+// density than 96 ppi, as libjpeg decodes it at its scale for that density and libyuv's scaler
 // (called here directly, with the filters the program is to use) brings it to its size there.
 #include <cstdint>
 #include <string>

@@ -618,6 +618,64 @@ TEST(MapToPalette, ExactColoursStayAndAShadeBetweenTwoIsMixedFromBoth) {
   }
 }
 
+// The filter on small fixtures of its own: every sample of a pixel filtered apart from the
+// others (the fourth byte of a colour pixel leaks into none), and a ramp that grows or shrinks
+// by the factors the densities ask for gets values between its steps, where nearest-neighbour
+// sampling would only repeat them. libyuv's four-byte filter weighs two neighbours 127/128 in
+// all, so a colour may come out up to 2 levels darker; one plane keeps its levels.
+TEST(Resample, EachSampleIsFilteredAloneAndARampGetsValuesBetweenItsSteps) {
+  struct Case {
+    int channels, fromWidth, toWidth;
+  } cases[] = {{4, 8, 12}, {4, 9, 8}, {1, 8, 12}, {1, 9, 8}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.channels) + " channels, " + std::to_string(c.fromWidth) + " to " +
+                 std::to_string(c.toWidth));
+    const int fromHeight = 6, toHeight = c.toWidth > c.fromWidth ? 9 : 5;
+    // Sample 0 a ramp along the row in steps of 30; the others constants far from it.
+    const uint8_t constants[] = {0, 200, 7, 255};
+    std::vector<uint8_t> in(size_t(c.fromWidth * fromHeight * c.channels));
+    for (int y = 0; y < fromHeight; ++y)
+      for (int x = 0; x < c.fromWidth; ++x)
+        for (int k = 0; k < c.channels; ++k)
+          in[size_t((y * c.fromWidth + x) * c.channels + k)] = k == 0 ? uint8_t(x * 30) : constants[k];
+    std::vector<uint8_t> out(size_t(c.toWidth * toHeight * c.channels));
+    ASSERT_TRUE(jpegscale::Resample(in.data(), c.fromWidth, fromHeight, c.fromWidth * c.channels, out.data(),
+                                    c.toWidth, toHeight, c.toWidth * c.channels, c.channels));
+    int between = 0;
+    for (int y = 0; y < toHeight; ++y) {
+      int last = -1;
+      for (int x = 0; x < c.toWidth; ++x) {
+        const uint8_t* p = &out[size_t((y * c.toWidth + x) * c.channels)];
+        for (int k = 1; k < c.channels; ++k) {
+          ASSERT_LE(p[k], constants[k]) << "sample " << k << " at " << x << "," << y;
+          ASSERT_LE(constants[k] - p[k], constants[k] / 128 + 1) << "sample " << k << " at " << x << "," << y;
+        }
+        EXPECT_GE(p[0], last) << "the ramp turns back at " << x << "," << y;
+        last = p[0];
+        between += p[0] % 30 != 0;
+      }
+      EXPECT_EQ(out[size_t(y * c.toWidth * c.channels)], out[0]) << "rows of one ramp differ at row " << y;
+    }
+    EXPECT_GE(between, toHeight * (c.toWidth - 2) / 2) << "too few values between the ramp's steps";
+  }
+}
+
+// Into rows with room to spare, as a bitmap's are: each pixel's first three bytes in their order,
+// and nothing written past a row's pixels.
+TEST(DropFourthBytes, KeepsTheFirstThreeBytesInOrderAndLeavesEachRowsSpareBytes) {
+  const int w = 3, h = 2, outStride = w * 3 + 3;
+  std::vector<uint8_t> in(size_t(w * h * 4));
+  for (size_t i = 0; i < in.size(); ++i) in[i] = uint8_t(i + 1);
+  std::vector<uint8_t> out(size_t(outStride * h), 0xEE);
+  jpegscale::DropFourthBytes(in.data(), w * 4, out.data(), outStride, w, h);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x)
+      for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(out[size_t(y * outStride + x * 3 + k)], in[size_t((y * w + x) * 4 + k)]) << x << "," << y << " " << k;
+    for (int k = w * 3; k < outStride; ++k) EXPECT_EQ(out[size_t(y * outStride + k)], 0xEE) << "row " << y;
+  }
+}
+
 TEST(DctScale, TheSmallestScaleOfLibjpegNotBelowTheDensity) {
   struct Case {
     int ppi, eighths;

@@ -1,6 +1,6 @@
 // The revealed picture on screens of other densities: the frame shows the same part of the same
 // picture as at 96 ppi, made larger, decoded once, and equal to what libjpeg's scaled decode and
-// stb's resampler give when called directly (tests/support/reference_jpeg).
+// libyuv's scaler give when called directly (tests/support/reference_jpeg).
 #include <gtest/gtest.h>
 
 #include <cmath>
