@@ -1,66 +1,34 @@
-// Debian's chromium, headless, driven through the DevTools protocol by playwright-core from
-// BUILD/browser-tools (scripts/install-browser-deps). Each launch has a fresh profile folder of
-// its own, removed when it closes, so no run sees another's cache or permissions.
-import fs from 'node:fs';
-import { createRequire } from 'node:module';
-import os from 'node:os';
-import path from 'node:path';
+// The browsers the page is tested in, each driven by what it speaks: Debian's chromium over the
+// DevTools protocol (chromium.mjs), firefox-esr over WebDriver BiDi (firefox.mjs), WebKitGTK's
+// MiniBrowser over classic WebDriver under a display of its own (webkit.mjs). VINDARA_ENGINE
+// names the one a test process drives; ctest runs each browser test once for each engine.
+//
+// launch() gives every engine the same face, so that a test is written once:
+//   page: evaluate(fn, arg), title(), keyboard.press(key) (key names and Shift+ as playwright
+//     spells them), mouse.move(x, y, { steps }), mouse.down(), mouse.up(), mouse.click(x, y),
+//     click(selector), focus(selector): in the top document;
+//   on('console', (type, text)), on('pageerror', (message)), on('request', (url)): what the page
+//     printed, threw and asked for, in its frames too;
+//   goto(url), frameEvaluate(fn) (in the page's one frame), screenshot() (PNG bytes of the
+//     viewport in device pixels), close() (ends every process the launch started);
+//   inject: null, or a script the page's server must put before the page's own in every
+//     document it serves, where the engine's protocol cannot run one there itself.
+// Chromium's launch also gives its playwright context and DevTools session (context, cdp), for
+// what only that protocol can measure.
+export { chromiumFlags, chromiumPath } from './chromium.mjs';
 
-export const chromiumPath = process.env.VINDARA_CHROMIUM || '/usr/bin/chromium';
-
-// No traffic of the browser's own (updates, sync, field trials, QUIC probes): the network log
-// of a run is then the page's alone.
-export const chromiumFlags = [
-  '--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync',
-];
-
-function client(tools) {
-  const where = path.join(path.resolve(tools), 'package.json');
-  if (!fs.existsSync(path.join(tools, 'node_modules', 'playwright-core')))
-    throw new Error(`no DevTools client in ${tools}: run scripts/install-browser-deps`);
-  return createRequire(where)('playwright-core');
-}
+export const engines = ['chromium', 'firefox', 'webkit'];
+export const engine = process.env.VINDARA_ENGINE || 'chromium';
 
 // A browser with one page of width x height CSS pixels at the given device pixel ratio.
 // initScripts run in every document before the page's own scripts.
-export async function launch({ tools, width = 1024, height = 768, dpr = 1, initScripts = [] }) {
-  if (!fs.existsSync(chromiumPath)) throw new Error(`no ${chromiumPath}: run scripts/install-browser-deps`);
-  const { chromium } = client(tools);
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'vindara-chromium-'));
-  let context;
-  try {
-    context = await chromium.launchPersistentContext(profile, {
-      executablePath: chromiumPath,
-      headless: true,
-      args: chromiumFlags,
-      viewport: { width, height },
-      screen: { width, height },
-      deviceScaleFactor: dpr,
-    });
-  } catch (e) {
-    fs.rmSync(profile, { recursive: true, force: true });
-    throw e;
-  }
-  for (const script of initScripts) await context.addInitScript(script);
-  const page = context.pages()[0] || (await context.newPage());
-  const cdp = await context.newCDPSession(page);
-  return {
-    context,
-    page,
-    cdp,
-    size: { width, height, dpr },
-    async close() {
-      await context.close().catch(() => {});
-      fs.rmSync(profile, { recursive: true, force: true });
-    },
-  };
+export async function launch({ engine: name = engine, ...options }) {
+  if (!engines.includes(name)) throw new Error(`no engine "${name}": one of ${engines.join(', ')}`);
+  const { launch: start } = await import(`./${name}.mjs`);
+  return start(options);
 }
 
-// The screen as the user sees it, in device pixels, as PNG bytes. Under an emulated device
-// pixel ratio the protocol gives CSS pixels unless the clip asks for the ratio's scale.
-export async function screenshot(browser) {
-  const { width, height, dpr } = browser.size;
-  const { data } = await browser.cdp.send('Page.captureScreenshot', { format: 'png', clip: { x: 0, y: 0, width, height, scale: dpr } });
-  return Buffer.from(data, 'base64');
+// The screen as the user sees it, in device pixels, as PNG bytes.
+export function screenshot(browser) {
+  return browser.screenshot();
 }
