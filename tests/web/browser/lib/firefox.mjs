@@ -74,6 +74,9 @@ export async function launch({ tools, width = 1024, height = 768, dpr = 1, initS
   }
   return {
     engine: 'firefox',
+    // Firefox runs preload scripts in a frame's first, blank document only, not in the one the
+    // frame then loads: the page's server puts them in frames.
+    inject: `if (window.top !== window) {\n${initScripts.map((s) => `try { ${s}\n} catch (e) { console.error('init script: ' + e.message); }`).join('\n')}\n}`,
     page: {
       evaluate: (fn, ...args) => page.evaluate(fn, ...args),
       title: () => page.title(),
