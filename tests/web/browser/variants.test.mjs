@@ -54,8 +54,14 @@ async function pageState(run) {
 async function open({ framed = false, ...options } = {}) {
   const run = await Run.open(config.site, config.tools, options);
   run.framed = framed;
-  await run.state('running');
-  await run.line(/^present Form1 /);
+  // A page that never starts fails the test, and must not leave its browser behind.
+  try {
+    await run.state('running');
+    await run.line(/^present Form1 /);
+  } catch (e) {
+    await run.close();
+    throw e;
+  }
   return run;
 }
 

@@ -39,7 +39,7 @@ export class Run {
     }
     run.page = run.browser.page;
     run.cdp = run.browser.cdp;
-    run.browser.on('request', (address) => run.requests.push(address));
+    run.browser.on('request', (address) => run.request(address));
     run.browser.on('console', (type, text) => {
       const m = type === 'debug' && text.match(/^vindara (\d+(?:\.\d+)?) (.*)$/);
       const s = type === 'debug' && text.match(/^vindara-page (\d+(?:\.\d+)?) (\S+)$/);
@@ -64,6 +64,11 @@ export class Run {
 
   addState(state) {
     this.states.push(state);
+    this.waiters = this.waiters.filter((w) => !w.check());
+  }
+
+  request(address) {
+    this.requests.push(address);
     this.waiters = this.waiters.filter((w) => !w.check());
   }
 
