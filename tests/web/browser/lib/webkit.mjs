@@ -105,8 +105,10 @@ class Driver {
   }
 
   async request(method, url, body) {
+    // A driver that stopped answering fails the command rather than the test's whole time.
     const response = await fetch(this.base + url, {
       method,
+      signal: AbortSignal.timeout(60000),
       headers: { 'content-type': 'application/json; charset=utf-8' },
       body: body === undefined ? undefined : JSON.stringify(body),
     });
@@ -130,7 +132,7 @@ class Driver {
 
 const script = (fn, arg) => (typeof fn === 'function'
   ? { script: `return (${fn}).apply(null, arguments)`, args: arg === undefined ? [] : [arg] }
-  : { script: `return eval(arguments[0])`, args: [fn] });
+  : { script: `return (${fn});`, args: [] });
 
 export async function launch({ width = 1024, height = 768, dpr = 1, initScripts = [] }) {
   if (!fs.existsSync(webkitDriverPath)) throw new Error(`no ${webkitDriverPath}: run scripts/install-browser-deps`);
@@ -160,22 +162,22 @@ export async function launch({ width = 1024, height = 768, dpr = 1, initScripts 
     // openbox runs its startup command once it manages the screen; it leaves no descriptor open
     // to the command, so the sign is a file.
     const ready = path.join(home, 'window-manager-ready');
-    const wm = start('openbox', ['--sm-disable', '--startup', `touch ${ready}`], env);
+    const wm = start('openbox', ['--sm-disable', '--startup', `touch '${ready}'`], env);
     children.push(wm);
     for (let tries = 0; !fs.existsSync(ready); ++tries) {
       if (wm.exitCode !== null || tries > 400) throw new Error(`openbox did not start: ${wm.log}`);
       await new Promise((resolve) => setTimeout(resolve, 25));
     }
     const port = await freePort();
-    const process_ = start(webkitDriverPath, [`--port=${port}`, '--host=127.0.0.1'], env);
-    children.push(process_);
+    const webdriver = start(webkitDriverPath, [`--port=${port}`, '--host=127.0.0.1'], env);
+    children.push(webdriver);
     driver = new Driver(`http://127.0.0.1:${port}`);
     for (let tries = 0; ; ++tries) {
       try {
         await driver.request('GET', '/status');
         break;
       } catch (e) {
-        if (process_.exitCode !== null || tries > 200) throw new Error(`WebKitWebDriver did not start: ${process_.log}`);
+        if (webdriver.exitCode !== null || tries > 200) throw new Error(`WebKitWebDriver did not start: ${webdriver.log}`);
         await new Promise((resolve) => setTimeout(resolve, 25));
       }
     }
