@@ -184,10 +184,15 @@ export async function launch({ width = 1024, height = 768, dpr = 1, initScripts 
     const created = await driver.request('POST', '/session', { capabilities: { alwaysMatch: { pageLoadStrategy: 'normal' } } });
     session = `/session/${created.sessionId}`;
     // The window's size is the viewport's plus MiniBrowser's toolbar, whose height is seen only
-    // once the window is shown.
-    await driver.request('POST', session + '/window/rect', { x: 0, y: 0, width, height });
-    const inner = await driver.request('POST', session + '/execute/sync', script(() => [innerWidth, innerHeight]));
-    await driver.request('POST', session + '/window/rect', { x: 0, y: 0, width: 2 * width - inner[0], height: 2 * height - inner[1] });
+    // once the window is shown: sized, measured and sized again until the viewport is right.
+    let outer = { width, height };
+    for (let tries = 0; ; ++tries) {
+      await driver.request('POST', session + '/window/rect', { x: 0, y: 0, ...outer });
+      const [w, h] = await driver.request('POST', session + '/execute/sync', script(() => [innerWidth, innerHeight]));
+      if (w === width && h === height) break;
+      if (tries === 10) throw new Error(`MiniBrowser's viewport is ${w}x${h} in a window of ${outer.width}x${outer.height}, not ${width}x${height}`);
+      outer = { width: outer.width + width - w, height: outer.height + height - h };
+    }
   } catch (e) {
     await close();
     throw e;
