@@ -10,7 +10,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
-import { engine, screenshot } from './lib/browser.mjs';
+import { engine, screenshot, slack } from './lib/browser.mjs';
 import { config, docs, noPage, saveScreen } from './lib/config.mjs';
 import { completed, desktop, frameOf, introClient, screen, sitStill, user } from './lib/drive.mjs';
 import { differ, differAll, pixel, readPng, readPpm } from './lib/png.mjs';
@@ -25,10 +25,6 @@ const pictureOffset = { x: 120, y: 16 };
 // reported on the console for the test to see.
 const watchPolicy = `addEventListener('securitypolicyviolation', (e) =>
   console.debug('vindara-policy ' + e.violatedDirective + ' ' + e.blockedURI), true);`;
-
-// How far a stage may come from its nominal time here: the browser's clock is the real one, on
-// a shared machine. The benchmark holds the page to the timing goals; this catches a wrong timer.
-const slack = 400;
 
 let reference;
 before(() => {

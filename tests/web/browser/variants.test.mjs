@@ -9,7 +9,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { describe, it } from 'node:test';
 
-import { engine, screenshot } from './lib/browser.mjs';
+import { engine, screenshot, slack } from './lib/browser.mjs';
 import { config, docs, noPage, saveScreen } from './lib/config.mjs';
 import { completed, desktop, introClient, introCloseBox, introFrame, introTitle, screen, sitStill, user } from './lib/drive.mjs';
 import { differ, differAll, pixel, readPng } from './lib/png.mjs';
@@ -83,7 +83,7 @@ async function toCapture(run) {
 async function completionAfter(run, closed) {
   const done = await run.line(completed, { from: closed.index });
   const late = done.ms - closed.ms - 5000;
-  assert.ok(Math.abs(late) <= 400, `the completion notice came ${late.toFixed(1)} ms off its time`);
+  assert.ok(Math.abs(late) <= slack, `the completion notice came ${late.toFixed(1)} ms off its time`);
   return done;
 }
 

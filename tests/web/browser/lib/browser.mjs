@@ -20,6 +20,13 @@ export { chromiumFlags, chromiumPath } from './chromium.mjs';
 export const engines = ['chromium', 'firefox', 'webkit'];
 export const engine = process.env.VINDARA_ENGINE || 'chromium';
 
+// How far a timed stage may come from its nominal time: the browser's clock is the real one, on
+// a shared machine. The benchmark holds the page to the timing goals; this catches a wrong
+// timer. A headless firefox-esr now and then runs a page's 5-second timer 80 to 150 ms late
+// (seen with a lone setTimeout on an empty page too, never in the other two), which a busy
+// machine's delay then pushes past the others' bound.
+export const slack = engine === 'firefox' ? 600 : 400;
+
 // A browser with one page of width x height CSS pixels at the given device pixel ratio.
 // initScripts run in every document before the page's own scripts.
 export async function launch({ engine: name = engine, ...options }) {
