@@ -138,9 +138,11 @@ test-windows: windows windows-package
 windows-package: windows
 	$(WIN_LOCK) cmake --build $(WIN_BUILD) -j $(WIN_JOBS) --target windows-package
 
-# `make web`: the web build in $(WEB_BUILD) with Debian's Emscripten, against libraries built from
-# Debian's sources (scripts/build-deps): the page in $(WEB_BUILD)/site/ (index.html, vindara.js,
-# vindara.wasm, fonts/), and the scenario runner and tests, run by Node.
+# `make web [SITE_URL=https://...]`: the web build in $(WEB_BUILD) with Debian's Emscripten, against
+# libraries built from Debian's sources (scripts/build-deps): the page in $(WEB_BUILD)/site/
+# (index.html, the program's files under hashed names, the icons, the manifest, compressed copies),
+# and the scenario runner and tests, run by Node. SITE_URL, the address the site is served from,
+# puts the preview picture's absolute address into the link's preview tags.
 # `make serve-web`: that folder on http://127.0.0.1:$(WEB_PORT)/, to try it in a browser.
 # `make test-web`: the scenario suite, the screenshots of a run and the page's own tests under Node,
 # then the page in chromium, firefox-esr and WebKitGTK (scripts/install-browser-deps installs them
@@ -154,8 +156,9 @@ WEB_PORT ?= 8000
 web-deps:
 	@scripts/install-web-deps
 
+SITE_URL ?=
 web: web-deps
-	$(WEB_LOCK) scripts/build-web $(WEB_BUILD) $(WEB_JOBS)
+	$(WEB_LOCK) env SITE_URL='$(SITE_URL)' scripts/build-web $(WEB_BUILD) $(WEB_JOBS)
 
 serve-web: web
 	@echo "Vindara on http://127.0.0.1:$(WEB_PORT)/ (Ctrl+C stops it)"

@@ -162,6 +162,22 @@ class Driver {
       if (verb == "dblclick") backend_.DoubleClick(at);
       else if (verb == "move") backend_.MoveTo(at);
       else backend_.Click(at, button);
+    } else if (verb == "drag") {
+      // "drag FROM to X Y": FROM is a screen position or a form, whose title bar is then taken
+      // at its middle.
+      size_t to = arg.find(" to ");
+      if (to == std::string::npos) Bad(line);
+      std::string from = arg.substr(0, to);
+      TPoint start, end;
+      if (TForm* form = FormNamed(from)) {
+        TRect title = form->Handle() ? backend_.TitleBar(form->Handle()) : TRect{};
+        if (title.IsEmpty() || !form->Visible()) return;
+        start = {(title.Left + title.Right) / 2, (title.Top + title.Bottom) / 2};
+      } else if (!PointOf(from, line, start)) {
+        return;
+      }
+      if (!PointOf(arg.substr(to + 4), line, end)) return;
+      backend_.Drag(start, end);
     } else if (verb == "key") {
       // Any of shift+ and ctrl+ before a key's name or one character.
       std::string name = arg;
@@ -217,6 +233,11 @@ class Driver {
       gui::Event e;
       e.type = gui::EventType::EndSession;
       backend_.Post(e);
+    } else if (verb == "density") {
+      char* end = nullptr;
+      long dpi = std::strtol(arg.c_str(), &end, 10);
+      if (arg.empty() || *end || dpi < 24 || dpi > 960) Bad(line);
+      backend_.ChangeDensity(int(dpi));
     } else if (verb == "shot") {
       if (arg.empty()) Bad(line);
       std::string path = arg[0] == '/' ? arg : options_.shotDir + "/" + arg;
@@ -247,6 +268,7 @@ int RunScenario(std::istream& script, std::ostream& trace, const ScenarioOptions
   if (options.colors) headless.ChangeSystemColors(options.colors);
   Driver driver(headless, script, trace, options);
   headless.OnIdle = [&driver] { return driver.Step(); };
+  headless.OnWait = options.onWait;
   gui::SetTraceSink([&](std::string_view event) { trace << headless.Now() << ' ' << event << '\n'; });
   int code;
   try {

@@ -25,6 +25,8 @@ struct ScenarioOptions {
   std::string shotDir = ".";
   // Test hooks: `probe NAME` in a script calls probes[NAME] with the backend while the program runs.
   std::map<std::string, std::function<void(gui::HeadlessBackend&)>> probes;
+  // The headless backend's OnWait.
+  void (*onWait)() = nullptr;
 };
 
 // Returns the program's exit code; a bad script line raises ScriptError naming the line.

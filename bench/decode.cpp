@@ -1,6 +1,7 @@
 // Section 5: TJPEGImage's first draw (the decode it does then, and the blit into a canvas the
 // size of the picture frame) against libjpeg alone decoding the same bytes with the same
-// settings into a plain buffer.
+// settings into a plain buffer; at 96 ppi, and at the densities whose scale libjpeg has (where
+// the floor decodes at that scale) or lacks (288 ppi: the floor is libjpeg's largest, 16/8).
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -16,15 +17,16 @@
 #include "bench/sections.h"
 #include "gui/classes/bytereader.h"
 #include "gui/graphics/bitmap.h"
+#include "gui/base/density.h"
 #include "picture/jpegimage.h"
 
 namespace bench {
 
 namespace {
 
-// The settings TJPEGImage uses on a 24-bit screen: full size, block smoothing, the float DCT,
-// rows in the bitmap's blue-green-red order.
-double BareDecode(const std::vector<uint8_t>& jpeg) {
+// The settings TJPEGImage uses on a 24-bit screen: libjpeg's scale (full size at 96 ppi), block
+// smoothing, the float DCT, rows in the bitmap's blue-green-red order.
+double BareDecode(const std::vector<uint8_t>& jpeg, int eighths) {
   double start = NowMs();
   jpeg_decompress_struct info{};
   jpeg_error_mgr errors{};
@@ -32,8 +34,8 @@ double BareDecode(const std::vector<uint8_t>& jpeg) {
   jpeg_create_decompress(&info);
   jpeg_mem_src(&info, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
   jpeg_read_header(&info, TRUE);
-  info.scale_num = 1;
-  info.scale_denom = 1;
+  info.scale_num = eighths == 8 ? 1 : unsigned(eighths);
+  info.scale_denom = eighths == 8 ? 1 : 8;
   info.do_block_smoothing = TRUE;
   info.dct_method = JDCT_FLOAT;
   info.out_color_space = JCS_EXT_BGR;
@@ -49,27 +51,27 @@ double BareDecode(const std::vector<uint8_t>& jpeg) {
   return NowMs() - start;
 }
 
-}  // namespace
+// N of libjpeg's N/8 for a density, worked out here and not asked of the code measured.
+int ScaleEighths(int ppi) {
+  int n = 1;
+  while (n < 16 && n * 96 < 8 * ppi) ++n;
+  return n;
+}
 
-DecodeResult MeasureDecode(const Config& config) {
-  std::ifstream in(config.sourceDir + "/picture/orangutan.jpg", std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read picture/orangutan.jpg");
-  std::vector<uint8_t> jpeg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  // The picture record's stream as the description stores it: length, then the bytes.
-  std::vector<uint8_t> record(4);
-  uint32_t n = uint32_t(jpeg.size());
-  for (int i = 0; i < 4; ++i) record[size_t(i)] = uint8_t(n >> (8 * i));
-  record.insert(record.end(), jpeg.begin(), jpeg.end());
-
+DecodeResult MeasureAt(const std::vector<uint8_t>& jpeg, const std::vector<uint8_t>& record, int runs, int ppi) {
+  gui::Density density(ppi);
   DecodeResult result;
+  result.ppi = ppi;
+  result.scaleEighths = ScaleEighths(ppi);
   result.bytes = jpeg.size();
-  // The picture frame's inside, and the picture's offset in it (windows/unit2.dfm).
-  TBitmap frame(313, 313);
+  // The picture frame's inside, and the picture's offset in it (windows/unit2.dfm), at the density.
+  TBitmap frame(density.Scale(313), density.Scale(313));
   auto drawOnce = [&] {
     TJPEGImage image;
     TByteReader reader(record.data(), record.size());
     image.ReadData(reader);
-    TRect where = TRect::FromBounds(-120, -16, image.Width(), image.Height());
+    image.SetDensity(density);
+    TRect where = TRect::FromBounds(density.Scale(-120), density.Scale(-16), image.Width(), image.Height());
     double start = NowMs();
     image.Draw(frame.Canvas(), where);
     double first = NowMs() - start;
@@ -83,13 +85,30 @@ DecodeResult MeasureDecode(const Config& config) {
     return first;
   };
   // Blocks of each in turn, after a few rounds that fault in code, tables and buffers.
-  for (int i = 0; i < 5; ++i) drawOnce(), BareDecode(jpeg);
-  const int blocks = std::max(config.runs, 15), perBlock = 10;
+  for (int i = 0; i < 5; ++i) drawOnce(), BareDecode(jpeg, result.scaleEighths);
+  const int blocks = std::max(runs, 15), perBlock = 10;
   for (int block = 0; block < blocks; ++block) {
     for (int i = 0; i < perBlock; ++i) result.jpegImageMs.push_back(drawOnce());
-    for (int i = 0; i < perBlock; ++i) result.bareMs.push_back(BareDecode(jpeg));
+    for (int i = 0; i < perBlock; ++i) result.bareMs.push_back(BareDecode(jpeg, result.scaleEighths));
   }
   return result;
+}
+
+}  // namespace
+
+std::vector<DecodeResult> MeasureDecode(const Config& config) {
+  std::ifstream in(config.sourceDir + "/picture/orangutan.jpg", std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read picture/orangutan.jpg");
+  std::vector<uint8_t> jpeg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The picture record's stream as the description stores it: length, then the bytes.
+  std::vector<uint8_t> record(4);
+  uint32_t n = uint32_t(jpeg.size());
+  for (int i = 0; i < 4; ++i) record[size_t(i)] = uint8_t(n >> (8 * i));
+  record.insert(record.end(), jpeg.begin(), jpeg.end());
+
+  std::vector<DecodeResult> results;
+  for (int ppi : {96, 120, 144, 192, 288}) results.push_back(MeasureAt(jpeg, record, config.runs, ppi));
+  return results;
 }
 
 }  // namespace bench

@@ -230,14 +230,15 @@ std::string Report(const Config& config, const Results& r) {
     for (const MemoryResult::Screen& m : r.memory.screens) {
       double screen = double(m.width) * m.height * 4 / 1048576.0;
       double peak = MedianOf(m.runs.peakKb, "Vindara") / 1024, settled = Median(m.runs.finalRssKb) / 1024;
-      out << "| " << m.width << "x" << m.height << " | " << Fmt(screen) << " | " << Fmt(peak) << " (max "
+      out << "| " << m.width << "x" << m.height << (m.ppi != 96 ? " at " + std::to_string(m.ppi) + " ppi" : "")
+          << " | " << Fmt(screen) << " | " << Fmt(peak) << " (max "
           << Fmt(Max(Samples(m.runs.peakKb, "Vindara")) / 1024) << ") | " << Fmt(settled) << " | ≤ "
           << Fmt(screen + 10) << " | " << Met(!std::isnan(peak), peak <= screen + 10) << " |\n";
     }
     out << "\n";
     for (const MemoryResult::Screen& m : r.memory.screens)
       for (const std::string& f : m.failures)
-        out << "- failed memory run at " << m.width << "x" << m.height << ": " << f << "\n";
+        out << "- failed memory run at " << m.width << "x" << m.height << ", " << m.ppi << " ppi: " << f << "\n";
   }
 
   if (r.ran.count("paint") || r.ran.count("decode")) {
@@ -315,15 +316,27 @@ std::string Report(const Config& config, const Results& r) {
           showAfterWait, "", 0);
     }
     if (r.ran.count("decode")) {
-      const DecodeResult& d = r.decode;
-      double v = Median(d.jpegImageMs), f = Median(d.bareMs);
-      double b = Median(d.blitMs), dec = v - b;
-      out << "| 5. TJPEGImage first draw, " << d.width << "x" << d.height << " (" << d.bytes
-          << " bytes) (ms); floor: libjpeg alone, same settings | " << Fmt(v, 3) << " | " << Fmt(f, 3) << " | "
-          << Ratio(v, f) << " | | |\n"
-          << "| 5. of which the decode (first draw minus a second, blit-only draw) (ms) | " << Fmt(dec, 3) << " | "
-          << Fmt(f, 3) << " | " << Ratio(dec, f) << " | ≤ 1.05x | " << Met(!std::isnan(dec), dec <= 1.05 * f)
-          << " |\n";
+      for (const DecodeResult& d : r.decode) {
+        double v = Median(d.jpegImageMs), f = Median(d.bareMs);
+        double b = Median(d.blitMs), dec = v - b;
+        if (d.ppi == 96) {
+          out << "| 5. TJPEGImage first draw, " << d.width << "x" << d.height << " (" << d.bytes
+              << " bytes) (ms); floor: libjpeg alone, same settings | " << Fmt(v, 3) << " | " << Fmt(f, 3) << " | "
+              << Ratio(v, f) << " | | |\n"
+              << "| 5. of which the decode (first draw minus a second, blit-only draw) (ms) | " << Fmt(dec, 3)
+              << " | " << Fmt(f, 3) << " | " << Ratio(dec, f) << " | ≤ 1.05x | "
+              << Met(!std::isnan(dec), dec <= 1.05 * f) << " |\n";
+          continue;
+        }
+        // Where libjpeg's scale is the density's, the decode is libjpeg's at that scale and no
+        // more; past its largest scale a filter follows, which may cost half a decode more.
+        bool exact = d.scaleEighths * 96 == 8 * d.ppi;
+        double limit = exact ? 1.05 : 1.5;
+        out << "| 5. the decode at " << d.ppi << " ppi, " << d.width << "x" << d.height
+            << (exact ? "" : ", then the filter") << " (ms); floor: libjpeg alone at " << d.scaleEighths << "/8 | "
+            << Fmt(dec, 3) << " | " << Fmt(f, 3) << " | " << Ratio(dec, f) << " | ≤ " << Fmt(limit, 2) << "x | "
+            << Met(!std::isnan(dec), dec <= limit * f) << " |\n";
+      }
     }
     out << "\n";
   }

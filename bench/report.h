@@ -14,7 +14,7 @@ struct Results {
   SequenceResult sequence;
   MemoryResult memory;
   std::vector<PaintResult> paint;  // one per round
-  DecodeResult decode;
+  std::vector<DecodeResult> decode;  // one per density, 96 ppi first
   bool realTime = false;  // the watcher ran under SCHED_FIFO
   bool paintRealTime = false;  // so did the paint rounds, and their servers
   double roundTripMs = -1;  // the watcher's XSync, median

@@ -82,6 +82,7 @@ void MeasurePeersIdle(const Config& config, Watcher& watcher, SequenceResult& re
 struct MemoryResult {
   struct Screen {
     int width = 0, height = 0;
+    int ppi = 96;  // the server's Xft.dpi
     SequenceResult runs;  // peakKb["Vindara"] and finalRssKb are what counts
     std::vector<std::string> failures;
   };
@@ -108,12 +109,15 @@ struct PaintResult {
 PaintResult MeasurePaint(const Config& config);
 
 struct DecodeResult {
+  int ppi = 96;                     // the screen density the picture is drawn at
+  int scaleEighths = 8;             // libjpeg's scale at that density, N/8
   std::vector<double> jpegImageMs;  // TJPEGImage's first Draw (decode and blit)
   std::vector<double> blitMs;       // its second Draw: the blit alone
-  std::vector<double> bareMs;       // libjpeg alone, same bytes and settings
+  std::vector<double> bareMs;       // libjpeg alone, same bytes and settings, at that scale
   int width = 0, height = 0;
   size_t bytes = 0;
 };
-DecodeResult MeasureDecode(const Config& config);
+// At 96 ppi first, then at 120, 144, 192 (libjpeg's own scales) and 288 ppi (16/8 and a filter).
+std::vector<DecodeResult> MeasureDecode(const Config& config);
 
 }  // namespace bench

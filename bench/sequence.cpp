@@ -1,10 +1,14 @@
 // Sections 2, 3 and 6: Vindara's whole sequence on the real clock, driven as a user would (XTest
 // clicks and keys), watched from outside: idle wake-ups on the intro window and in the final
 // state, peak memory, and the times of the markers and notices. The peers' windows get the same
-// idle and memory readings. Peak memory is also taken on screens of three sizes.
+// idle and memory readings. Peak memory is also taken on screens of three sizes, and on the largest
+// at 192 ppi as well.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -21,7 +25,7 @@ namespace bench {
 namespace {
 
 // Layout from windows/unit1.dfm and unit2.dfm (96 ppi, no window manager, so the client area is
-// the whole window).
+// the whole window); on a denser screen each is scaled as the forms are.
 constexpr int kStartButtonX = 168, kStartButtonY = 276;  // Form1.Button1's centre
 constexpr int kQuitButtonX = 68, kQuitButtonY = 420;     // Form2.Button1's centre
 constexpr int kMarkerX = 176, kMarkerWidth = 21, kMarkerHeight = 13, kMarkerPitch = 16;
@@ -61,12 +65,26 @@ std::vector<TimingEvent> TimedEvents() {
   return events;
 }
 
-// One whole sequence; false (with the reason in `why`) when something did not come.
-bool RunSequence(const Config& config, Watcher& watcher, SequenceResult& result, bool last, std::string& why) {
+// The server's Xft.dpi, which Vindara lays its forms out by; false when the server was not there.
+bool SetServerDpi(const std::string& display, int ppi) {
+  Display* d = XOpenDisplay(display.c_str());
+  if (!d) return false;
+  std::string resources = "Xft.dpi:\t" + std::to_string(ppi) + "\n";
+  XChangeProperty(d, DefaultRootWindow(d), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(resources.data()), int(resources.size()));
+  XCloseDisplay(d);
+  return true;
+}
+
+// One whole sequence; false (with the reason in `why`) when something did not come. `ppi` is the
+// server's Xft.dpi.
+bool RunSequence(const Config& config, Watcher& watcher, SequenceResult& result, bool last, std::string& why,
+                 int ppi = 96) {
   auto fail = [&](std::string reason) {
     why = std::move(reason);
     return false;
   };
+  auto at = [ppi](int designLength) { return int(std::lround(double(designLength) * ppi / 96)); };
   watcher.Reset();
   pid_t pid = Spawn({config.binDir + "/vindara"}, {"DISPLAY=" + config.display}, config.workDir + "/Vindara.log");
   struct Guard {
@@ -79,7 +97,7 @@ bool RunSequence(const Config& config, Watcher& watcher, SequenceResult& result,
   watcher.WaitQuiet(intro, 500, NowMs() + 10000);
   result.idle["Vindara intro"].push_back(Idle(watcher, pid, config.idleMs));
 
-  double clicked = watcher.Click(intro, kStartButtonX, kStartButtonY);
+  double clicked = watcher.Click(intro, at(kStartButtonX), at(kStartButtonY));
   Window progress = watcher.WaitMappedNamed(kProgressName, NowMs() + 5000);
   if (!progress) return fail("no progress window after the start button");
   double shown = watcher.Find(progress)->mapTime;
@@ -89,7 +107,7 @@ bool RunSequence(const Config& config, Watcher& watcher, SequenceResult& result,
   double markers[3];
   for (int i = 0; i < 3; ++i) {
     markers[i] = watcher.WaitPixels(
-        progress, kMarkerX, i * kMarkerPitch, kMarkerWidth, kMarkerHeight,
+        progress, at(kMarkerX), at(i * kMarkerPitch), at(kMarkerWidth), at(kMarkerHeight),
         [](const Pixels& p) { return CountRed(p) >= 5; }, shown + nominal[i] + 2000, 1.0);
     if (markers[i] < 0) return fail("marker " + std::to_string(i + 1) + " never appeared");
   }
@@ -125,12 +143,12 @@ bool RunSequence(const Config& config, Watcher& watcher, SequenceResult& result,
   watcher.WaitQuiet(progress, 500, NowMs() + 10000);
 
   Pixels picture;
-  watcher.Capture(progress, kPictureX, kPictureY, kPictureSize, kPictureSize, picture);
+  watcher.Capture(progress, at(kPictureX), at(kPictureY), at(kPictureSize), at(kPictureSize), picture);
   std::set<uint32_t> colours(picture.data.begin(), picture.data.end());
   if (colours.size() < 100) return fail("the result picture is not shown");
   if (last) {
     Pixels whole;
-    watcher.Capture(progress, 0, 0, 640, 480, whole);
+    watcher.Capture(progress, 0, 0, at(640), at(480), whole);
     WritePng(config.workDir + "/Vindara-final.png", whole.width, whole.height, whole.data);
   }
 
@@ -141,7 +159,7 @@ bool RunSequence(const Config& config, Watcher& watcher, SequenceResult& result,
   result.finalRssKb.push_back(double(status.rssKb));
   if (last) ReadMemoryMap(pid, result.finalMap);
 
-  watcher.Click(progress, kQuitButtonX, kQuitButtonY);
+  watcher.Click(progress, at(kQuitButtonX), at(kQuitButtonY));
   int exit = WaitExit(pid, 5000);
   guard.pid = 0;
   if (exit == -1) {
@@ -182,21 +200,28 @@ void MeasureMemory(const Config& config, MemoryResult& result) {
   quick.workDir = config.workDir + "/memory";
   mkdir(quick.workDir.c_str(), 0755);
   const int runs = std::min(config.runs, 3);
-  for (auto [width, height] : {std::pair{1024, 768}, std::pair{1920, 1080}, std::pair{3840, 2160}}) {
+  struct Case {
+    int width, height, ppi;
+  };
+  for (auto [width, height, ppi] : {Case{1024, 768, 96}, Case{1920, 1080, 96}, Case{3840, 2160, 96},
+                                    Case{3840, 2160, 192}}) {
     Xvfb server(width, height, 24);
     quick.display = server.Display();
-    Watcher watcher(quick.display);
     MemoryResult::Screen screen;
     screen.width = width;
     screen.height = height;
+    screen.ppi = ppi;
+    if (ppi != 96 && !SetServerDpi(quick.display, ppi)) screen.failures.push_back("Xft.dpi could not be set");
+    Watcher watcher(quick.display);
     screen.runs.timing = TimedEvents();
     for (int run = 0; run < runs; ++run) {
       std::string why;
-      if (!RunSequence(quick, watcher, screen.runs, false, why)) {
+      if (!RunSequence(quick, watcher, screen.runs, false, why, ppi)) {
         screen.failures.push_back("run " + std::to_string(run + 1) + ": " + why);
-        std::fprintf(stderr, "\nbench: memory run %d at %dx%d failed: %s\n", run + 1, width, height, why.c_str());
+        std::fprintf(stderr, "\nbench: memory run %d at %dx%d, %d ppi failed: %s\n", run + 1, width, height, ppi,
+                     why.c_str());
       }
-      std::fprintf(stderr, "\rbench: memory run %d/%d at %dx%d", run + 1, runs, width, height);
+      std::fprintf(stderr, "\rbench: memory run %d/%d at %dx%d, %d ppi", run + 1, runs, width, height, ppi);
     }
     result.screens.push_back(std::move(screen));
   }

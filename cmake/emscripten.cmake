@@ -15,3 +15,11 @@ foreach(lang C CXX)
   set(CMAKE_${lang}_COMPILER_LAUNCHER ${VINDARA_EMSCRIPTEN_ENV})
   set(CMAKE_${lang}_LINKER_LAUNCHER ${VINDARA_EMSCRIPTEN_ENV})
 endforeach()
+
+# What is built for the browser is downloaded by every visitor: the libraries and the program are
+# compiled for size and optimised again as a whole at the link (the page's link optimises for size
+# as well, app/web/site.cmake). The code differs in nothing that shows; wasm's arithmetic is the
+# same at any level of optimisation.
+set(CMAKE_C_FLAGS_RELEASE "-Os -flto -DNDEBUG" CACHE STRING "C flags of a release build for the web")
+set(CMAKE_CXX_FLAGS_RELEASE "-Os -flto -DNDEBUG" CACHE STRING "C++ flags of a release build for the web")
+set(CMAKE_EXE_LINKER_FLAGS_RELEASE "-flto" CACHE STRING "Link flags of a release build for the web")

@@ -2,6 +2,14 @@
 # what every program built for the browser or for Node needs.
 include(${CMAKE_CURRENT_LIST_DIR}/built-libraries.cmake)
 
+# stb's resampler is a header alone, the same for every system: its own folder of the build
+# machine's headers (libstb-dev), and nothing else of /usr/include.
+if(NOT EXISTS /usr/include/stb/stb_image_resize.h)
+  message(FATAL_ERROR "/usr/include/stb/stb_image_resize.h is missing: scripts/install-web-deps installs it")
+endif()
+add_library(Stb::Resize INTERFACE IMPORTED GLOBAL)
+set_target_properties(Stb::Resize PROPERTIES INTERFACE_INCLUDE_DIRECTORIES /usr/include/stb)
+
 # The class library reports errors by exceptions, which Emscripten leaves out unless asked.
 add_compile_options(-fexceptions)
 add_link_options(-fexceptions -sALLOW_MEMORY_GROWTH=1)
@@ -15,20 +23,42 @@ function(vindara_node_program target)
     -sEXIT_RUNTIME=1)
 endfunction()
 
-# The faces cut down to the characters of Windows-1252, every character a form's text can hold, to
-# keep what a page loads small: glyphs, hinting and kerning of those characters stay as they are,
-# so the text is drawn as with the whole face (the scenario suite's screenshots check it).
+# vindara_sleeping_stack(<file> <function>...): the list for ASYNCIFY_ONLY, app/web/sleeping-stack.txt
+# and a program's own frames below the loop, written to <file> without its comments.
+function(vindara_sleeping_stack file)
+  file(STRINGS ${CMAKE_SOURCE_DIR}/app/web/sleeping-stack.txt lines REGEX "^[^#]")
+  list(APPEND lines ${ARGN})
+  list(JOIN lines "\n" text)
+  file(GENERATE OUTPUT ${file} CONTENT "${text}\n")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/app/web/sleeping-stack.txt)
+endfunction()
+
+# The faces cut down to keep what a page loads small: only the characters the program can show
+# (app/web/shown-characters finds them in the descriptions and the sources), and only the tables
+# FreeType reads to draw them as this build does: outlines, metrics, the character map, OS/2 for
+# the line's height, and the family's name. Light hinting is the autohinter's, so the fonts'
+# own hinting programs never run, and the font engine lays text out without kerning or
+# OpenType layout. The glyphs themselves stay as they are, so the text is drawn as with the
+# whole face (the screenshots of the scenario runner and the page check it).
 find_program(VINDARA_PYFTSUBSET pyftsubset REQUIRED)
-set(VINDARA_WINDOWS_1252_UNICODES
-  "U+0020-007E,U+00A0-00FF,U+0152-0153,U+0160-0161,U+0178,U+017D-017E,U+0192,U+02C6,U+02DC,U+2013-2014,U+2018-201A,U+201C-201E,U+2020-2022,U+2026,U+2030,U+2039-203A,U+20AC,U+2122")
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+file(GLOB_RECURSE text_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/windows/*.dfm
+  ${CMAKE_SOURCE_DIR}/app/*.cpp ${CMAKE_SOURCE_DIR}/app/*.h ${CMAKE_SOURCE_DIR}/windows/*.cpp
+  ${CMAKE_SOURCE_DIR}/windows/*.h ${CMAKE_SOURCE_DIR}/gui/*.cpp ${CMAKE_SOURCE_DIR}/gui/*.h
+  ${CMAKE_SOURCE_DIR}/picture/*.cpp ${CMAKE_SOURCE_DIR}/picture/*.h)
+set(shown ${CMAKE_BINARY_DIR}/subset-fonts/shown-characters.txt)
+add_custom_command(OUTPUT ${shown}
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/app/web/shown-characters ${shown} ${CMAKE_SOURCE_DIR}
+  DEPENDS ${CMAKE_SOURCE_DIR}/app/web/shown-characters ${text_sources})
 set(subsets)
 foreach(file ${VINDARA_SHIPPED_FONTS})
   get_filename_component(name ${file} NAME)
   set(subset ${CMAKE_BINARY_DIR}/subset-fonts/${name})
   add_custom_command(OUTPUT ${subset}
-    COMMAND ${VINDARA_PYFTSUBSET} ${file} --output-file=${subset} --unicodes=${VINDARA_WINDOWS_1252_UNICODES}
-      --layout-features=* --legacy-kern --name-IDs=* --name-languages=* --notdef-outline --glyph-names
-    DEPENDS ${file})
+    COMMAND ${VINDARA_PYFTSUBSET} ${file} --output-file=${subset} --text-file=${shown} --no-hinting
+      --drop-tables+=kern,GPOS,GSUB,GDEF,gasp,MATH,FFTM --layout-features= --name-IDs=1,2
+      --name-languages=0x409 --no-glyph-names --notdef-outline
+    DEPENDS ${file} ${shown})
   list(APPEND subsets ${subset})
 endforeach()
 set(VINDARA_SHIPPED_FONTS ${subsets})

@@ -2,6 +2,14 @@
 # building and testing for Windows needs beyond them.
 include(${CMAKE_CURRENT_LIST_DIR}/built-libraries.cmake)
 
+# stb's resampler is a header alone, the same for every system: its own folder of the build
+# machine's headers (libstb-dev), and nothing else of /usr/include.
+if(NOT EXISTS /usr/include/stb/stb_image_resize.h)
+  message(FATAL_ERROR "/usr/include/stb/stb_image_resize.h is missing: scripts/install-windows-deps installs it")
+endif()
+add_library(Stb::Resize INTERFACE IMPORTED GLOBAL)
+set_target_properties(Stb::Resize PROPERTIES INTERFACE_INCLUDE_DIRECTORIES /usr/include/stb)
+
 # Windows' headers would otherwise define min and max as macros over std::min and std::max.
 add_compile_definitions(NOMINMAX)
 

@@ -1,8 +1,10 @@
 #include "picture/jpegimage.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -15,6 +17,7 @@
 #include "gui/base/trace.h"
 #include "gui/classes/bytereader.h"
 #include "gui/graphics/canvas.h"
+#include "picture/jpegscale.h"
 
 namespace {
 const char kClassName[] = "TJPEGImage";
@@ -146,8 +149,13 @@ void UnregisterJPEGImage() { PictureKinds::Unregister(kClassName); }
 TJPEGImage::TJPEGImage() : bitmapDepth_(DepthForNewImages()) {}
 TJPEGImage::~TJPEGImage() = default;
 
-int TJPEGImage::Width() const { return bitmap_ ? bitmap_->Width() : width_; }
-int TJPEGImage::Height() const { return bitmap_ ? bitmap_->Height() : height_; }
+int TJPEGImage::Width() const { return bitmap_ ? bitmap_->Width() : AtDensity(width_); }
+int TJPEGImage::Height() const { return bitmap_ ? bitmap_->Height() : AtDensity(height_); }
+
+// A picture stays at least a pixel in each direction at however low a density.
+int TJPEGImage::AtDensity(int streamLength) const {
+  return streamLength > 0 ? std::max(1, density_.Scale(streamLength)) : 0;
+}
 
 void TJPEGImage::SetWidth(int) { throw EInvalidGraphic("Cannot change the size of a JPEG image"); }
 void TJPEGImage::SetHeight(int) { throw EInvalidGraphic("Cannot change the size of a JPEG image"); }
@@ -163,7 +171,7 @@ void TJPEGImage::ReadData(TByteReader& reader) {
   data_.assign(bytes, bytes + length);
   bitmap_.reset();
   width_ = height_ = 0;
-  grayscale_ = multipleScans_ = false;
+  grayscale_ = multipleScans_ = failed_ = false;
 
   if (length > 0) {
     // Only the header: enough for AutoSize, and start-up stays quick.
@@ -189,59 +197,61 @@ void TJPEGImage::Draw(TCanvas& canvas, const TRect& dest) {
   canvas.Draw(dest.Left, dest.Top, *bitmap_);
 }
 
+void TJPEGImage::SetDensity(gui::Density density) {
+  if (density == density_) return;
+  density_ = density;
+  // A stream that failed fails as well at any other size, and the user has been told once.
+  if (!failed_) bitmap_.reset();
+}
+
+namespace {
+// What every decode shares: the density's DCT scale (1/1 at 96 ppi, as the stream is), block
+// smoothing, the float DCT.
+void SetScale(jpeg_decompress_struct& info, gui::Density density) {
+  int m = jpegscale::DctScaleNumerator(density);
+  info.scale_num = m == 8 ? 1 : unsigned(m);
+  info.scale_denom = m == 8 ? 1 : 8;
+  info.do_block_smoothing = TRUE;
+  info.dct_method = JDCT_FLOAT;
+}
+
+void SetQuantizer(jpeg_decompress_struct& info) {
+  info.quantize_colors = TRUE;
+  info.desired_number_of_colors = 236;
+  info.two_pass_quantize = TRUE;
+  info.dither_mode = JDITHER_FS;
+}
+
+// The quantizer's colour map, once jpeg_start_decompress has made it (for two passes, from the
+// whole picture's colours).
+std::vector<TPaletteEntry> ColorMap(const jpeg_decompress_struct& info) {
+  std::vector<TPaletteEntry> palette(size_t(info.actual_number_of_colors));
+  bool gray = info.out_color_components == 1;
+  for (size_t i = 0; i < palette.size(); ++i) {
+    uint8_t r = info.colormap[0][i];
+    palette[i] = gray ? TPaletteEntry{r, r, r} : TPaletteEntry{r, info.colormap[1][i], info.colormap[2][i]};
+  }
+  return palette;
+}
+
+std::vector<TPaletteEntry> GrayRamp() {
+  std::vector<TPaletteEntry> palette(256);
+  for (size_t i = 0; i < palette.size(); ++i) palette[i] = {uint8_t(i), uint8_t(i), uint8_t(i)};
+  return palette;
+}
+}  // namespace
+
 void TJPEGImage::Decode() {
+  int targetWidth = AtDensity(width_), targetHeight = AtDensity(height_);
   try {
     // Attached before anything can fail: a failed decode is not tried again at the next paint.
     bitmap_ = std::make_unique<TBitmap>();
-    TBitmap& bitmap = *bitmap_;
-
-    Decompressor decompressor(data_);
-    jpeg_decompress_struct& info = decompressor.Info();
-    decompressor.Run([&] { jpeg_read_header(&info, TRUE); });
-
-    info.scale_num = 1;
-    info.scale_denom = 1;
-    info.do_block_smoothing = TRUE;
-    info.dct_method = JDCT_FLOAT;
-    bool grayOutput = info.out_color_space == JCS_GRAYSCALE;
-    bool quantize = bitmapDepth_ == 8;
-    if (quantize) {
-      info.quantize_colors = TRUE;
-      info.desired_number_of_colors = 236;
-      info.two_pass_quantize = TRUE;
-      info.dither_mode = JDITHER_FS;
-    }
-    // Colour output goes straight into the bitmap's rows, so libjpeg must deliver the rows' own
-    // byte order: blue, green, red for pf24bit. The quantizer's colour map stays red, green, blue.
-    if (!grayOutput) info.out_color_space = quantize ? JCS_RGB : JCS_EXT_BGR;
-    bitmap.SetPixelFormat(quantize || grayOutput ? pf8bit : pf24bit);
-
-    decompressor.Run([&] { jpeg_start_decompress(&info); });
-    bitmap.SetSize(int(info.output_width), int(info.output_height));
-
-    std::vector<TPaletteEntry>& palette = bitmap.Palette();
-    if (info.quantize_colors) {
-      palette.resize(size_t(info.actual_number_of_colors));
-      bool gray = info.out_color_components == 1;
-      for (size_t i = 0; i < palette.size(); ++i) {
-        uint8_t r = info.colormap[0][i];
-        palette[i] = gray ? TPaletteEntry{r, r, r}
-                          : TPaletteEntry{r, info.colormap[1][i], info.colormap[2][i]};
-      }
-      PaletteModified = true;
-    } else if (grayOutput) {
-      palette.resize(256);
-      for (size_t i = 0; i < palette.size(); ++i) palette[i] = {uint8_t(i), uint8_t(i), uint8_t(i)};
-      PaletteModified = true;
-    }
-
-    decompressor.Run([&] {
-      while (info.output_scanline < info.output_height) {
-        JSAMPROW row = bitmap.ScanLine(int(info.output_scanline));
-        jpeg_read_scanlines(&info, &row, 1);
-      }
-    });
-    decompressor.Run([&] { jpeg_finish_decompress(&info); });
+    failed_ = true;
+    if (jpegscale::DctScaleIsExact(density_))
+      DecodeAtScale(targetWidth, targetHeight);
+    else
+      DecodeAndResample(targetWidth, targetHeight);
+    failed_ = false;
   } catch (const std::bad_alloc&) {
     throw EOutOfMemory("Out of memory");
   }
@@ -251,4 +261,120 @@ void TJPEGImage::Decode() {
                     std::to_string(bitmap_->Height()) + " " +
                     (bitmap_->PixelFormat() == pf8bit ? "8" : "24"));
   Changed();
+}
+
+void TJPEGImage::DecodeAtScale(int targetWidth, int targetHeight) {
+  TBitmap& bitmap = *bitmap_;
+  Decompressor decompressor(data_);
+  jpeg_decompress_struct& info = decompressor.Info();
+  decompressor.Run([&] { jpeg_read_header(&info, TRUE); });
+
+  SetScale(info, density_);
+  bool grayOutput = info.out_color_space == JCS_GRAYSCALE;
+  bool quantize = bitmapDepth_ == 8;
+  if (quantize) SetQuantizer(info);
+  // Colour output goes straight into the bitmap's rows, so libjpeg must deliver the rows' own
+  // byte order: blue, green, red for pf24bit. The quantizer's colour map stays red, green, blue.
+  if (!grayOutput) info.out_color_space = quantize ? JCS_RGB : JCS_EXT_BGR;
+  bitmap.SetPixelFormat(quantize || grayOutput ? pf8bit : pf24bit);
+
+  decompressor.Run([&] { jpeg_start_decompress(&info); });
+  // libjpeg rounds a scaled size up where the density rounds to the nearest (375 at 13/8 is
+  // 609.375: 610 rows against 609): the last row or column, a part of a pixel, is left out.
+  int width = std::min(targetWidth, int(info.output_width));
+  int height = std::min(targetHeight, int(info.output_height));
+  bitmap.SetSize(width, height);
+
+  if (info.quantize_colors) {
+    bitmap.Palette() = ColorMap(info);
+    PaletteModified = true;
+  } else if (grayOutput) {
+    bitmap.Palette() = GrayRamp();
+    PaletteModified = true;
+  }
+
+  bool whole = width == int(info.output_width);
+  std::vector<uint8_t> spare(whole ? 0 : size_t(info.output_width) * size_t(info.output_components));
+  size_t rowBytes = size_t(width) * size_t(info.output_components);
+  decompressor.Run([&] {
+    while (int(info.output_scanline) < height) {
+      uint8_t* target = bitmap.ScanLine(int(info.output_scanline));
+      JSAMPROW row = whole ? target : spare.data();
+      jpeg_read_scanlines(&info, &row, 1);
+      if (!whole) std::memcpy(target, spare.data(), rowBytes);
+    }
+  });
+  decompressor.Run([&] {
+    if (info.output_scanline < info.output_height)
+      jpeg_abort_decompress(&info);
+    else
+      jpeg_finish_decompress(&info);
+  });
+}
+
+// Between two DCT scales, or past the largest: libjpeg decodes at the next scale up (16/8 at most)
+// into a buffer of its own, and the filter brings that to the density's size. On an 8-bit screen
+// the filtered colours are mapped to the colours libjpeg's quantizer picks from the decode at that
+// scale: its histogram is the filtered picture's to within the filter's smoothing, and a quantizer
+// run after the filter would be a second one to keep.
+void TJPEGImage::DecodeAndResample(int targetWidth, int targetHeight) {
+  TBitmap& bitmap = *bitmap_;
+  bool quantize = bitmapDepth_ == 8;
+  std::vector<uint8_t> scaled;
+  int scaledWidth = 0, scaledHeight = 0, channels = 0;
+  {
+    Decompressor decompressor(data_);
+    jpeg_decompress_struct& info = decompressor.Info();
+    decompressor.Run([&] { jpeg_read_header(&info, TRUE); });
+    SetScale(info, density_);
+    if (info.out_color_space != JCS_GRAYSCALE) info.out_color_space = quantize ? JCS_RGB : JCS_EXT_BGR;
+    decompressor.Run([&] { jpeg_start_decompress(&info); });
+    scaledWidth = int(info.output_width);
+    scaledHeight = int(info.output_height);
+    channels = info.output_components;
+    size_t rowBytes = size_t(scaledWidth) * size_t(channels);
+    scaled.resize(rowBytes * size_t(scaledHeight));
+    decompressor.Run([&] {
+      while (info.output_scanline < info.output_height) {
+        JSAMPROW row = scaled.data() + rowBytes * info.output_scanline;
+        jpeg_read_scanlines(&info, &row, 1);
+      }
+    });
+    decompressor.Run([&] { jpeg_finish_decompress(&info); });
+  }
+  bool gray = channels == 1;
+
+  bitmap.SetPixelFormat(quantize || gray ? pf8bit : pf24bit);
+  bitmap.SetSize(targetWidth, targetHeight);
+  size_t scaledStride = size_t(scaledWidth) * size_t(channels);
+  if (!quantize) {
+    if (!jpegscale::Resample(scaled.data(), scaledWidth, scaledHeight, int(scaledStride), bitmap.ScanLine(0),
+                             targetWidth, targetHeight, bitmap.Stride(), channels))
+      throw EOutOfMemory("Out of memory");
+    if (gray) {
+      bitmap.Palette() = GrayRamp();
+      PaletteModified = true;
+    }
+    return;
+  }
+
+  std::vector<uint8_t> filtered(size_t(targetWidth) * size_t(targetHeight) * size_t(channels));
+  if (!jpegscale::Resample(scaled.data(), scaledWidth, scaledHeight, int(scaledStride), filtered.data(),
+                           targetWidth, targetHeight, targetWidth * channels, channels))
+    throw EOutOfMemory("Out of memory");
+  std::vector<uint8_t>().swap(scaled);
+
+  Decompressor decompressor(data_);
+  jpeg_decompress_struct& info = decompressor.Info();
+  decompressor.Run([&] { jpeg_read_header(&info, TRUE); });
+  SetScale(info, density_);
+  SetQuantizer(info);
+  if (!gray) info.out_color_space = JCS_RGB;
+  // Starting runs the quantizer's first pass, which chooses the colours; the pixels of its second
+  // are not wanted.
+  decompressor.Run([&] { jpeg_start_decompress(&info); });
+  bitmap.Palette() = ColorMap(info);
+  decompressor.Run([&] { jpeg_abort_decompress(&info); });
+  PaletteModified = true;
+  jpegscale::MapToPalette(filtered.data(), targetWidth * channels, channels, bitmap.Palette(), bitmap);
 }

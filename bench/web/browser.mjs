@@ -1,7 +1,8 @@
-// node bench/web/browser.mjs [--site DIR] [--tools DIR] [--runs N] [--timing-runs N]
+// node bench/web/browser.mjs [--site DIR] [--tools DIR] [--runs N] [--phone-runs N] [--timing-runs N]
 //                            [--idle-seconds S] [--out FILE]
 // The page in headless chromium: what it costs to load (gzip, as a web server sends it), how soon
-// the intro's text is on the screen beside a blank page in the same browser, whether anything
+// the intro's text is on the screen beside a blank page in the same browser, how soon on a phone's
+// network and processor from a host that compresses and from one that does not, whether anything
 // runs while the program waits, and how close the timed sequence keeps to its nominal times.
 // Prints the tables of BENCHMARKS.md's browser section and writes them to FILE.
 import fs from 'node:fs';
@@ -12,19 +13,24 @@ import { config } from '../../tests/web/browser/lib/config.mjs';
 import { completed, sitStill, user } from '../../tests/web/browser/lib/drive.mjs';
 import { Run } from '../../tests/web/browser/lib/session.mjs';
 
-const options = { site: config.site, tools: config.tools, runs: 10, timingRuns: 5, idleSeconds: 10, out: null };
+const options = { site: config.site, tools: config.tools, runs: 10, phoneRuns: 3, timingRuns: 5, idleSeconds: 10, out: null };
 for (let i = 2; i < process.argv.length; i += 2) {
   const [name, value] = [process.argv[i], process.argv[i + 1]];
-  const key = { '--site': 'site', '--tools': 'tools', '--runs': 'runs', '--timing-runs': 'timingRuns', '--idle-seconds': 'idleSeconds', '--out': 'out' }[name];
+  const key = { '--site': 'site', '--tools': 'tools', '--runs': 'runs', '--phone-runs': 'phoneRuns', '--timing-runs': 'timingRuns', '--idle-seconds': 'idleSeconds', '--out': 'out' }[name];
   if (!key || value === undefined) {
-    console.error('usage: browser.mjs [--site DIR] [--tools DIR] [--runs N] [--timing-runs N] [--idle-seconds S] [--out FILE]');
+    console.error('usage: browser.mjs [--site DIR] [--tools DIR] [--runs N] [--phone-runs N] [--timing-runs N] [--idle-seconds S] [--out FILE]');
     process.exit(2);
   }
   options[key] = /^\d+(\.\d+)?$/.test(value) ? Number(value) : value;
 }
 
 // The goals of the browser section.
-const goals = { transferBytes: 700_000, startupOverBlankMs: 250, idleCallbacks: 0, medianErrorMs: 2, maxErrorMs: 10 };
+const goals = { transferBytes: 700_000, startupOverBlankMs: 250, phoneCompressedMs: 2500, phoneStoredMs: 4000,
+  idleCallbacks: 0, medianErrorMs: 2, maxErrorMs: 10 };
+
+// The profile common page audits use for a mobile device: its network (1.6 Mbit/s down, 750 kbit/s
+// up, 150 ms round trip) and a processor four times slower than this machine's.
+const phone = { latencyMs: 150, downKbit: 1600, upKbit: 750, cpuSlowdown: 4 };
 
 const median = (v) => {
   if (!v.length) return NaN;
@@ -87,9 +93,11 @@ async function transfer() {
     const files = [];
     for (const url of run.requests) {
       const file = path.join(options.site, decodeURIComponent(new URL(url).pathname.replace(/\/$/, '/index.html')));
-      if (!url.startsWith(run.server.origin) || !fs.existsSync(file)) { files.push({ name: url, bytes: NaN, gzip: NaN }); continue; }
+      if (!url.startsWith(run.server.origin) || !fs.existsSync(file)) { files.push({ name: url, bytes: NaN, gzip: NaN, gz: NaN, br: NaN }); continue; }
       const body = fs.readFileSync(file);
-      files.push({ name: path.relative(options.site, file), bytes: body.length, gzip: zlib.gzipSync(body).length });
+      // The site's own compressed copies, which a host that serves them sends instead.
+      const copy = (suffix) => (fs.existsSync(file + suffix) ? fs.statSync(file + suffix).size : NaN);
+      files.push({ name: path.relative(options.site, file), bytes: body.length, gzip: zlib.gzipSync(body).length, gz: copy('.gz'), br: copy('.br') });
     }
     return { files, foreign: run.foreignRequests() };
   } finally {
@@ -118,6 +126,49 @@ async function startup() {
     loadedMs.push(loaded);
   }
   return { blankMs, vindaraMs, loadedMs };
+}
+
+async function asPhone(run) {
+  await run.cdp.send('Network.enable');
+  await run.cdp.send('Network.emulateNetworkConditions', { offline: false, latency: phone.latencyMs,
+    downloadThroughput: phone.downKbit * 1000 / 8, uploadThroughput: phone.upKbit * 1000 / 8 });
+  await run.cdp.send('Emulation.setCPUThrottlingRate', { rate: phone.cpuSlowdown });
+}
+
+// Navigation to the first frame after the page is shown, as for start-up, on the phone profile;
+// with what the server sent, and how.
+async function phoneMs(url, serving) {
+  const run = await Run.open(options.site, options.tools, { url, query: '', extra: blank, serving, initScripts: [paintedAfter], beforeNavigation: asPhone });
+  try {
+    const line = await run.wait(() => run.console.find((l) => l.startsWith('debug: vindara-painted ')), 120000, () => `${url} never painted`);
+    const sent = run.server.log.reduce((a, e) => a + (e.bytes || 0), 0);
+    return { painted: Number(line.split(' ').pop()), sent, encodings: [...new Set(run.server.log.map((e) => e.encoding || 'none'))] };
+  } finally {
+    await run.close();
+  }
+}
+
+// A host that sends the precompressed copies (Brotli where the browser takes it, else gzip), one
+// that compresses as it sends, as most web servers do when set to, and one that sends every file
+// as it is stored.
+const hosts = [
+  { what: 'blank page', url: '/blank.html', serving: {} },
+  { what: 'Vindara, host sends the compressed copies', url: '/', serving: { precompressed: true }, goal: goals.phoneCompressedMs },
+  { what: 'Vindara, host gzips as it sends (zlib\'s default level)', url: '/', serving: { gzip: true } },
+  { what: 'Vindara, host sends the files as stored', url: '/', serving: {}, goal: goals.phoneStoredMs },
+];
+
+async function phoneProfile() {
+  const results = hosts.map((host) => ({ ...host, ms: [], sent: [], encodings: new Set() }));
+  for (let i = 0; i < options.phoneRuns; ++i) {
+    for (const r of results) {
+      const { painted, sent, encodings } = await phoneMs(r.url, r.serving);
+      r.ms.push(painted);
+      r.sent.push(sent);
+      encodings.forEach((e) => r.encodings.add(e));
+    }
+  }
+  return results;
 }
 
 async function calls(run) {
@@ -225,15 +276,17 @@ async function timing() {
   return errors;
 }
 
-function report({ sizes, start, idles, errors }) {
+function report({ sizes, start, phoneRows, idles, errors }) {
   const out = [];
   const total = sizes.files.reduce((a, f) => a + f.gzip, 0);
   const load = fs.readFileSync('/proc/loadavg', 'utf8').split(' ')[0];
   out.push('### In a browser', '', `Headless chromium ${chromiumVersion}, a 1024x768 page at device pixel ratio 1, served from 127.0.0.1; load average ${loadBefore} before, ${load} after.`, '');
-  out.push('Transfer: every file the page loaded, gzip-compressed at zlib\'s default level as a web server sends it.', '');
-  out.push('| file | bytes | gzip |', '|---|---:|---:|');
-  for (const f of sizes.files) out.push(`| ${f.name} | ${f.bytes} | ${f.gzip} |`);
-  out.push(`| **all** | ${sizes.files.reduce((a, f) => a + f.bytes, 0)} | **${total}** |`, '');
+  out.push('Transfer: every file the page loaded, gzip-compressed at zlib\'s default level as a web server sends it; beside it the site\'s own compressed copies (gzip at level 9, Brotli at quality 11; none for the pictures, which are compressed already), which a host that serves them sends instead.', '');
+  out.push('| file | bytes | gzip | .gz copy | .br copy |', '|---|---:|---:|---:|---:|');
+  // A file without a copy goes as it is.
+  const sent = (f, key) => (Number.isFinite(f[key]) ? f[key] : f.bytes);
+  for (const f of sizes.files) out.push(`| ${f.name} | ${f.bytes} | ${f.gzip} | ${Number.isFinite(f.gz) ? f.gz : '–'} | ${Number.isFinite(f.br) ? f.br : '–'} |`);
+  out.push(`| **all** | ${sizes.files.reduce((a, f) => a + f.bytes, 0)} | **${total}** | ${sizes.files.reduce((a, f) => a + sent(f, 'gz'), 0)} | ${sizes.files.reduce((a, f) => a + sent(f, 'br'), 0)} |`, '');
   if (sizes.foreign.length) out.push(`Requests beside the page's own files: ${sizes.foreign.join(', ')}`, '');
 
   const b = median(start.blankMs), v = median(start.vindaraMs);
@@ -242,6 +295,11 @@ function report({ sizes, start, idles, errors }) {
   out.push(`| blank page | ${fmt(b)} | ${fmt(Math.min(...start.blankMs))} | ${fmt(Math.max(...start.blankMs))} |`);
   out.push(`| Vindara, intro text painted | ${fmt(v)} | ${fmt(Math.min(...start.vindaraMs))} | ${fmt(Math.max(...start.vindaraMs))} |`);
   out.push(`| of which Vindara's files all loaded | ${fmt(median(start.loadedMs))} | ${fmt(Math.min(...start.loadedMs))} | ${fmt(Math.max(...start.loadedMs))} |`, '');
+
+  out.push(`Phone profile: the same moment, with the network emulated at ${phone.downKbit / 1000} Mbit/s down, ${phone.upKbit} kbit/s up and ${phone.latencyMs} ms round trip (Network.emulateNetworkConditions) and the processor ${phone.cpuSlowdown} times slower (Emulation.setCPUThrottlingRate), median of ${options.phoneRuns} fresh browsers each.`, '');
+  out.push('| page | median ms | min | max | bytes sent | encodings |', '|---|---:|---:|---:|---:|---|');
+  for (const r of phoneRows) out.push(`| ${r.what} | ${fmt(median(r.ms))} | ${fmt(Math.min(...r.ms))} | ${fmt(Math.max(...r.ms))} | ${median(r.sent)} | ${[...r.encodings].join(', ')} |`);
+  out.push('');
 
   out.push(`Idle: what the page ran over ${options.idleSeconds} s (callbacks counted by wrappers put in before the page's scripts; script and task time from the DevTools Performance metrics).`, '');
   out.push('| state | callbacks | of which | script ms | task ms |', '|---|---:|---|---:|---:|');
@@ -261,6 +319,7 @@ function report({ sizes, start, idles, errors }) {
   out.push('| goal | figure | met |', '|---|---|---|');
   out.push(`| transfer ≤ ${goals.transferBytes / 1000} kB gzip | ${fmt(total / 1000)} kB | ${met(total <= goals.transferBytes)} |`);
   out.push(`| start-up ≤ blank page + ${goals.startupOverBlankMs} ms | +${fmt(v - b)} ms (${fmt(v)} against ${fmt(b)}) | ${met(v - b <= goals.startupOverBlankMs)} |`);
+  for (const r of phoneRows.filter((row) => row.goal)) out.push(`| phone profile, ${r.what.replace(/^Vindara, /, '')}: intro ≤ ${r.goal / 1000} s | ${fmt(median(r.ms) / 1000, 2)} s | ${met(median(r.ms) <= r.goal)} |`);
   out.push(`| idle: no callbacks on the intro and the final state over ${options.idleSeconds} s | ${idleMax} | ${met(idleMax <= goals.idleCallbacks)} |`);
   out.push(`| timing: median abs. error ≤ ${goals.medianErrorMs} ms | ${fmt(median(all('trace')), 2)} ms (browser's clock ${fmt(median(all('wall')), 2)}) | ${met(median(all('trace')) <= goals.medianErrorMs)} |`);
   out.push(`| timing: none above ${goals.maxErrorMs} ms | max ${fmt(Math.max(...all('trace')))} ms | ${met(Math.max(...all('trace')) <= goals.maxErrorMs)} |`);
@@ -283,11 +342,13 @@ console.error('browser bench: transfer');
 const sizes = await transfer();
 console.error('browser bench: start-up');
 const start = await startup();
+console.error('browser bench: phone profile');
+const phoneRows = await phoneProfile();
 console.error('browser bench: idle');
 const idles = await idle();
 console.error('browser bench: timing');
 const errors = await timing();
-const text = report({ sizes, start, idles, errors });
+const text = report({ sizes, start, phoneRows, idles, errors });
 process.stdout.write(text);
 if (options.out) {
   fs.mkdirSync(path.dirname(options.out), { recursive: true });

@@ -144,6 +144,23 @@ void TControl::ScaleBy(int m, int d) {
   Resized();
 }
 
+void TControl::KeepDesign() { design_ = {left_, top_, width_, height_, font_.Height, true}; }
+
+int TControl::DesignFontHeight() const {
+  const TControl* c = this;
+  while (c->ParentFont && c->parent_) c = c->parent_;
+  return c->design_.kept ? c->design_.fontHeight : c->font_.Height;
+}
+
+void TControl::RestoreDesign() {
+  if (!design_.kept) return;
+  left_ = design_.left;
+  top_ = design_.top;
+  width_ = design_.width;
+  height_ = design_.height;
+  font_.Height = design_.fontHeight;
+}
+
 namespace {
 TFontStyles StylesOf(const DfmValue& v) {
   if (v.kind != DfmKind::Set) throw EReadError("Invalid property value");

@@ -102,6 +102,14 @@ class TControl : public TComponent {
   bool SetEvent(const std::string& name, TNotifyEvent handler) override;
   // Scales position, size and own font by m/d (windows laid out for another pixel density).
   virtual void ScaleBy(int m, int d);
+  // Keeps the bounds and own font as they are before the first scaling, and puts them back: a
+  // layout at another density is made from them again, not from a scaled copy whose rounding
+  // would drift, so a window comes out the same whether the program started at a density or came
+  // to it.
+  virtual void KeepDesign();
+  virtual void RestoreDesign();
+  // The height of EffectiveFont() in the design, before any scaling (its own where none was kept).
+  int DesignFontHeight() const;
 
  protected:
   // The states every control shares: visible, showing, enabled; and its bounds in its form.
@@ -115,6 +123,10 @@ class TControl : public TComponent {
  private:
   TWinControl* parent_ = nullptr;
   int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+  struct {
+    int left = 0, top = 0, width = 0, height = 0, fontHeight = 0;
+    bool kept = false;
+  } design_;
   bool visible_ = true;
   bool enabled_ = true;
   AnsiString caption_;

@@ -1,5 +1,6 @@
 #include "gui/controls/image.h"
 
+#include "gui/base/density.h"
 #include "gui/base/exceptions.h"
 
 TImage::TImage(TComponent* owner) : TGraphicControl(owner) {
@@ -8,15 +9,18 @@ TImage::TImage(TComponent* owner) : TGraphicControl(owner) {
 }
 
 void TImage::PictureChanged() {
+  // A picture read after the form was laid out comes at the design density.
+  TGraphic* g = picture_.Graphic();
+  if (g) g->SetDensity(density_);
   int w = picture_.Width(), h = picture_.Height();
   if (AutoSize && w > 0 && h > 0) SetBounds(Left(), Top(), w, h);
-  TGraphic* g = picture_.Graphic();
   opaque_ = g && !Transparent && !g->Transparent() && w >= Width() && h >= Height() && w > 0 && h > 0;
   Invalidate();
 }
 
 void TImage::ScaleBy(int m, int d) {
   TGraphicControl::ScaleBy(m, d);
+  density_ = gui::ScreenDensity();
   PictureChanged();
 }
 

@@ -2,8 +2,9 @@
 #include "gui/controls/control.h"
 #include "gui/graphics/graphic.h"
 
-// Shows a picture unscaled at its top-left corner. Opaque when the picture covers it and it is not
-// transparent, so its parent does not paint underneath.
+// Shows a picture, at its size at the density its form is laid out at, at its top-left corner.
+// Opaque when the picture covers it and it is not transparent, so its parent does not paint
+// underneath.
 class TImage : public TGraphicControl {
  public:
   explicit TImage(TComponent* owner);
@@ -18,12 +19,14 @@ class TImage : public TGraphicControl {
   void Paint(TCanvas& canvas) override;
   bool IsOpaque() const override { return opaque_; }
   bool SetProperty(const std::string& name, const DfmValue& value) override;
-  // The position scales with the window; the picture keeps its natural size.
+  // A form is scaled to lay it out at the screen's density: the picture goes to that density too,
+  // so that the control shows the same part of it at any density.
   void ScaleBy(int m, int d) override;
   void Describe(gui::access::Description& d) const override;
 
  private:
   void PictureChanged();
   TPicture picture_;
+  gui::Density density_;
   bool opaque_ = false;
 };

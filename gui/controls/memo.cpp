@@ -1,8 +1,10 @@
 #include "gui/controls/memo.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "gui/access/tree.h"
+#include "gui/base/density.h"
 #include "gui/base/exceptions.h"
 #include "gui/forms/application.h"
 #include "gui/forms/form.h"
@@ -43,53 +45,118 @@ TRect TMemo::TextRect() const {
   return {kEdge + kMargin, kEdge, Width() - kEdge - kMargin, Height() - kEdge};
 }
 
-int TMemo::RowHeight() const { return EffectiveFont().Face().Height(); }
+int TMemo::RowHeight() const {
+  const_cast<TMemo&>(*this).Layout();
+  return rowPitch_ ? rowPitch_ : TextFace().Height();
+}
 
 const std::vector<TMemo::Row>& TMemo::Rows() {
   Layout();
   return rows_;
 }
 
+namespace {
+// The rows of one line of text wrapped at `width` with `face`: start and length of each.
+std::vector<std::pair<int, int>> WrapLine(const std::u32string& text, const gui::FontFace& face, int width) {
+  std::vector<std::pair<int, int>> rows;
+  int n = int(text.size());
+  int start = 0;
+  auto widthOf = [&](int from, int to) {
+    return face.TextWidth(std::u32string_view(text).substr(size_t(from), size_t(to - from)));
+  };
+  while (start < n) {
+    // Take whole words while they fit; spaces after a word may hang past the edge.
+    int end = start, fit = start;
+    while (end < n) {
+      int wordEnd = end;
+      while (wordEnd < n && text[size_t(wordEnd)] != U' ') ++wordEnd;
+      if (widthOf(start, wordEnd) > width && wordEnd > start && fit > start) break;
+      if (widthOf(start, wordEnd) > width) {
+        // A word wider than the row is broken between characters.
+        int e = start + 1;
+        while (e < wordEnd && widthOf(start, e + 1) <= width) ++e;
+        fit = e;
+        end = e;
+        break;
+      }
+      while (wordEnd < n && text[size_t(wordEnd)] == U' ') ++wordEnd;
+      end = fit = wordEnd;
+    }
+    rows.emplace_back(start, fit - start);
+    start = fit;
+  }
+  return rows;
+}
+
+bool RowsFit(const std::u32string& text, const std::vector<std::pair<int, int>>& rows, const gui::FontFace& face,
+             int width) {
+  for (auto [start, length] : rows) {
+    int end = start + length;
+    while (end > start && text[size_t(end - 1)] == U' ') --end;
+    if (face.TextWidth(std::u32string_view(text).substr(size_t(start), size_t(end - start))) > width) return false;
+  }
+  return true;
+}
+}  // namespace
+
 void TMemo::Layout() {
   if (layoutValid_) return;
   layoutValid_ = true;
   rows_.clear();
-  const gui::FontFace& face = EffectiveFont().Face();
+  textEm_ = 0;
+  rowPitch_ = 0;
+  const TFont& font = EffectiveFont();
   int width = TextRect().Width();
-  for (int li = 0; li < int(lines_.size()); ++li) {
-    std::u32string text = AnsiToUnicode(lines_[size_t(li)]);
+  // At another density the text breaks where it breaks at 96 ppi, so that the memo shows the rows
+  // it was written to show, made larger. Glyphs hinted at each size are not all in proportion (a
+  // row at 28 pixels to the em can be 3 % wider than one at 11 made larger, and its line 3 %
+  // taller), and one row more would push the last out of sight; so where the density's size
+  // cannot hold the design's rows, the text is drawn a pixel or two smaller, and only where none
+  // can, wrapped at its own size. The rows then keep the design's pitch.
+  const gui::Density density = gui::ScreenDensity();
+  std::vector<std::u32string> texts;
+  for (const AnsiString& line : lines_) texts.push_back(AnsiToUnicode(line));
+  std::vector<std::vector<std::pair<int, int>>> wrapped(texts.size());
+  bool wrappedAtDesign = false;
+  if (!density.IsDesign() && WordWrap) {
+    TFont design = font;
+    design.Height = DesignFontHeight();
+    // The edges keep their width at every density; only the memo's own width is the design's.
+    int designWidth = density.Unscale(Width()) - (Width() - width);
+    for (size_t li = 0; li < texts.size(); ++li) wrapped[li] = WrapLine(texts[li], design.Face(), designWidth);
+    int em = font.EmPixels();
+    for (int tryEm = em; tryEm >= em - std::max(1, em / 16) && !wrappedAtDesign; --tryEm) {
+      TFont smaller = font;
+      smaller.Height = -tryEm;
+      wrappedAtDesign = true;
+      for (size_t li = 0; li < texts.size() && wrappedAtDesign; ++li)
+        wrappedAtDesign = RowsFit(texts[li], wrapped[li], smaller.Face(), width);
+      if (wrappedAtDesign && tryEm != em) textEm_ = tryEm;
+    }
+  }
+  const gui::FontFace& face = TextFace();
+  for (int li = 0; li < int(texts.size()); ++li) {
+    const std::u32string& text = texts[size_t(li)];
     int n = int(text.size());
-    int start = 0;
     if (n == 0 || !WordWrap) {
       rows_.push_back({li, 0, n});
       continue;
     }
-    while (start < n) {
-      // Take whole words while they fit; spaces after a word may hang past the edge.
-      int end = start, fit = start;
-      while (end < n) {
-        int wordEnd = end;
-        while (wordEnd < n && text[size_t(wordEnd)] != U' ') ++wordEnd;
-        if (face.TextWidth(std::u32string_view(text).substr(size_t(start), size_t(wordEnd - start))) > width &&
-            wordEnd > start && fit > start)
-          break;
-        if (face.TextWidth(std::u32string_view(text).substr(size_t(start), size_t(wordEnd - start))) > width) {
-          // A word wider than the row is broken between characters.
-          int e = start + 1;
-          while (e < wordEnd &&
-                 face.TextWidth(std::u32string_view(text).substr(size_t(start), size_t(e + 1 - start))) <= width)
-            ++e;
-          fit = e;
-          end = e;
-          break;
-        }
-        while (wordEnd < n && text[size_t(wordEnd)] == U' ') ++wordEnd;
-        end = fit = wordEnd;
-      }
-      rows_.push_back({li, start, fit - start});
-      start = fit;
-    }
+    if (!wrappedAtDesign) wrapped[size_t(li)] = WrapLine(text, face, width);
+    for (auto [start, length] : wrapped[size_t(li)]) rows_.push_back({li, start, length});
   }
+  // A face's line can be a pixel taller than the design's made larger; the rows that fit at 96
+  // ppi are spaced to fit here too.
+  int textHeight = TextRect().Height();
+  if (wrappedAtDesign && !rows_.empty() && int(rows_.size()) * face.Height() > textHeight)
+    rowPitch_ = std::max(1, textHeight / int(rows_.size()));
+}
+
+const gui::FontFace& TMemo::TextFace() const {
+  if (!textEm_) return EffectiveFont().Face();
+  TFont font = EffectiveFont();
+  font.Height = -textEm_;
+  return font.Face();
 }
 
 int TMemo::RowOf(Pos p) {
@@ -110,7 +177,7 @@ TMemo::Pos TMemo::HitTest(int x, int y, bool cell) {
   int ri = std::clamp((y - tr.Top) / std::max(RowHeight(), 1), 0, int(rows_.size()) - 1);
   const Row& row = rows_[size_t(ri)];
   std::u32string text = AnsiToUnicode(lines_[size_t(row.line)]).substr(size_t(row.start), size_t(row.length));
-  const gui::FontFace& face = EffectiveFont().Face();
+  const gui::FontFace& face = TextFace();
   int col = 0;
   while (col < int(text.size())) {
     int a = face.TextWidth(std::u32string_view(text).substr(0, size_t(col)));
@@ -285,9 +352,9 @@ void TMemo::Paint(TCanvas& canvas) {
   canvas.FillRect(inner, Color());
   canvas.IntersectClip(inner);
   Layout();
-  const gui::FontFace& face = canvas.Font.Face();
+  if (textEm_) canvas.Font.Height = -textEm_;
   TRect tr = TextRect();
-  int rh = face.Height();
+  int rh = RowHeight();
   Pos selA = std::min(caret_, anchor_), selB = std::max(caret_, anchor_);
   bool focused = Focused();
   for (int i = 0; i < int(rows_.size()); ++i) {
@@ -385,7 +452,7 @@ TRect TMemo::AccessibleCharacterRect(int offset) const {
   int ri = self.RowOf(p);
   const Row& row = self.rows_[size_t(ri)];
   std::u32string text = AnsiToUnicode(lines_[size_t(p.line)]).substr(size_t(row.start), size_t(row.length));
-  const gui::FontFace& face = EffectiveFont().Face();
+  const gui::FontFace& face = TextFace();
   int k = p.col - row.start;
   if (k < 0 || k >= int(text.size())) return {};
   int x0 = face.TextWidth(std::u32string_view(text).substr(0, size_t(k)));

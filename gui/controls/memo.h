@@ -64,6 +64,8 @@ class TMemo : public TCustomControl {
 
  private:
   void Layout();
+  // The face the text is drawn in: the control's own, or a pixel or two smaller (Layout).
+  const gui::FontFace& TextFace() const;
   int RowOf(Pos p);
   // The caret position nearest to (x, y); with `cell`, the character under it.
   Pos HitTest(int x, int y, bool cell = false);
@@ -73,6 +75,8 @@ class TMemo : public TCustomControl {
   std::vector<AnsiString> lines_;
   std::vector<Row> rows_;
   bool layoutValid_ = false;
+  int textEm_ = 0;    // 0: the control's font
+  int rowPitch_ = 0;  // 0: the face's line
   Pos caret_, anchor_;
   bool selecting_ = false;
 };

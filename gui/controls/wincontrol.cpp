@@ -76,6 +76,16 @@ void TWinControl::ScaleBy(int m, int d) {
   for (TControl* c : controls_) c->ScaleBy(m, d);
 }
 
+void TWinControl::KeepDesign() {
+  TControl::KeepDesign();
+  for (TControl* c : controls_) c->KeepDesign();
+}
+
+void TWinControl::RestoreDesign() {
+  TControl::RestoreDesign();
+  for (TControl* c : controls_) c->RestoreDesign();
+}
+
 void TWinControl::Describe(gui::access::Description& d) const {
   TControl::Describe(d);
   TForm* form = ParentForm();

@@ -37,6 +37,8 @@ class TWinControl : public TControl {
   void AddDescribedChild(TComponent* child) override;
   bool SetProperty(const std::string& name, const DfmValue& value) override;
   void ScaleBy(int m, int d) override;
+  void KeepDesign() override;
+  void RestoreDesign() override;
 
  protected:
   void Resized() override { Realign(); }

@@ -1,6 +1,7 @@
 #include "gui/forms/application.h"
 
 #include <algorithm>
+#include <string>
 
 #include "gui/base/density.h"
 #include "gui/base/trace.h"
@@ -78,6 +79,10 @@ TForm* TApplication::FindWindow(gui::NativeHandle handle) const {
 }
 
 void TApplication::Run() {
+  std::vector<gui::LayoutNeed> needs;
+  for (TForm* f : forms_) needs.push_back(f->ScreenNeed());
+  backend_->SetLayoutNeeds(needs);
+  ApplyDensity();
   if (mainForm_ && !ending_) {
     try {
       mainForm_->Show();
@@ -206,6 +211,16 @@ void TApplication::FitMaximized() {
       f->SetBounds(f->Left(), f->Top(), s.cx, s.cy);
 }
 
+void TApplication::ApplyDensity() {
+  gui::Density density(backend_->PixelsPerInch());
+  if (density == gui::ScreenDensity()) return;
+  gui::SetScreenDensity(density);
+  if (gui::TraceEnabled()) gui::TraceEvent("density " + std::to_string(density.PixelsPerInch()));
+  // A menu laid out for the old density is gone; it opens again at the new one when asked.
+  ClosePopup();
+  for (TForm* f : std::vector<TForm*>(windows_)) f->DensityChanged();
+}
+
 void TApplication::Dispatch(const gui::Event& ev) {
   using gui::EventType;
   switch (ev.type) {
@@ -226,6 +241,9 @@ void TApplication::Dispatch(const gui::Event& ev) {
       return;
     case EventType::ScreenResize:
       FitMaximized();
+      return;
+    case EventType::DensityChanged:
+      ApplyDensity();
       return;
     case EventType::Restore:
       SetMinimized(false);

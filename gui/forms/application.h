@@ -95,6 +95,8 @@ class TApplication : public TComponent, public gui::access::TreeSource {
   void Dispatch(const gui::Event& event);
   // Maximised forms take the screen's new size (their window has it already).
   void FitMaximized();
+  // Every window laid out again at the backend's density, where it is not the one they have.
+  void ApplyDensity();
   // What an open menu takes of an event; true when it goes no further.
   bool PopupTakes(const gui::Event& event, TForm& form);
   void RunDueTimers();

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "gui/access/tree.h"
+#include "gui/base/density.h"
 #include "gui/base/trace.h"
 #include "gui/controls/button.h"
 #include "gui/forms/application.h"
@@ -364,10 +365,14 @@ void TForm::ApplyAutoSize() {
   if (w > 0 && h > 0) SetBounds(Left(), Top(), w, h);
 }
 
-void TForm::PlaceForScreen() {
+void TForm::PlaceForScreen(bool again) {
   gui::Backend& backend = Application->Backend();
-  int ppi = backend.PixelsPerInch();
-  if (Scaled && ppi > 0 && ppi != PixelsPerInch) {
+  int ppi = gui::ScreenDensity().PixelsPerInch();
+  if (!designPixelsPerInch_) {
+    KeepDesign();
+    designPixelsPerInch_ = PixelsPerInch;
+  }
+  if (Scaled && (again || ppi != PixelsPerInch)) {
     int left = Left(), top = Top();
     ScaleBy(ppi, PixelsPerInch);
     // The frame's position is a place on the screen, not part of the layout.
@@ -385,6 +390,50 @@ void TForm::PlaceForScreen() {
 void TForm::Loaded() {
   TWinControl::Loaded();
   PlaceForScreen();
+}
+
+void TForm::DensityChanged() {
+  if (!designPixelsPerInch_ || !Scaled) return;
+  int left = Left(), top = Top();
+  RestoreDesign();
+  SetBounds(left, top, Width(), Height());
+  PixelsPerInch = designPixelsPerInch_;
+  PlaceForScreen(true);
+  invalid_ = Visible() ? ClientRect() : TRect{};
+  if (handle_) Application->Backend().PlaceWindow(handle_, {Left(), Top()}, {Width(), Height()});
+}
+
+gui::LayoutNeed TForm::ScreenNeed() const {
+  // In the design's units, from the layout at the density now.
+  gui::Density now = gui::ScreenDensity(), design(designPixelsPerInch_ ? designPixelsPerInch_ : PixelsPerInch);
+  auto toDesign = [&](int screenLength) { return MulDiv(screenLength, design.PixelsPerInch(), now.PixelsPerInch()); };
+  if (WindowState == wsMaximized) {
+    int w = 0, h = 0;
+    // An aligned control takes the screen's length along its side, whatever it is: only what it
+    // keeps of its own counts, or the need would be the screen the program started on.
+    for (TControl* c : Controls()) {
+      switch (c->Align) {
+        case alNone:
+          w = std::max(w, toDesign(c->Left() + c->Width()));
+          h = std::max(h, toDesign(c->Top() + c->Height()));
+          break;
+        case alLeft:
+        case alRight:
+          w = std::max(w, toDesign(c->Width()));
+          break;
+        case alTop:
+        case alBottom:
+          h = std::max(h, toDesign(c->Height()));
+          break;
+        case alClient:
+          break;
+      }
+    }
+    return {{0, 0}, {w, h}};
+  }
+  gui::FrameInsets in = Application->Backend().Insets(Frame());
+  return {{Left(), Top()},
+          {toDesign(Width() + in.left + in.right), toDesign(Height() + in.top + in.bottom)}};
 }
 
 namespace {

@@ -78,6 +78,12 @@ class TForm : public TWinControl {
   bool InputEnabled() const { return inputEnabled_; }
   void SetInputEnabled(bool enabled);
 
+  // Lays the window out again at the screen's density now (gui::ScreenDensity()), from its
+  // design, at the place it has, and moves its native window along.
+  virtual void DensityChanged();
+  // What the window needs of the screen (gui::LayoutNeed), from its design.
+  gui::LayoutNeed ScreenNeed() const;
+
   bool SetProperty(const std::string& name, const DfmValue& value) override;
   bool SetEvent(const std::string& name, TNotifyEvent handler) override;
   void Loaded() override;
@@ -93,7 +99,10 @@ class TForm : public TWinControl {
  private:
   void PaintControl(TControl& control, TCanvas& canvas, const TRect& clip);
   void ApplyAutoSize();
-  void PlaceForScreen();
+  // `again`: a layout at another density, made from the design even where the density is the
+  // design's own.
+  void PlaceForScreen(bool again = false);
+  int designPixelsPerInch_ = 0;  // 0: not laid out from a description
   TControl* captured_ = nullptr;
   TWinControl* activeControl_ = nullptr;
   TBitmap backing_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "gui/base/density.h"
 #include "gui/base/trace.h"
 #include "gui/controls/button.h"
 #include "gui/forms/application.h"
@@ -12,6 +13,7 @@ namespace {
 constexpr int kMargin = 12;
 constexpr int kIconSize = 32;
 constexpr int kButtonWidth = 75, kButtonHeight = 23;
+constexpr int kMessageFontHeight = -11;
 
 std::vector<TMessageForm*>& OpenBoxes() {
   static std::vector<TMessageForm*> boxes;
@@ -67,7 +69,7 @@ TMessageForm::TMessageForm(const AnsiString& text, const char* kind, bool errorI
   BorderStyle = bsDialog;
   SetCaption(Application->Title());
   font_.Name = gui::kMessageFontName;
-  font_.Height = -11;
+  font_.Height = kMessageFontHeight;
   ok_ = new TButton(this);
   ok_->Name = "OK";
   ok_->SetCaption("OK");
@@ -82,19 +84,24 @@ TMessageForm::TMessageForm(const AnsiString& text, const char* kind, bool errorI
 void TMessageForm::Layout(const AnsiString& text) {
   gui::Backend& backend = Application->Backend();
   TSize screen = backend.ScreenSize();
+  // The box is designed at 96 ppi like the forms and grows with the screen's density.
+  const gui::Density density = gui::ScreenDensity();
+  const int margin = density.Scale(kMargin), icon = errorIcon_ ? density.Scale(kIconSize) : 0;
+  const int buttonWidth = density.Scale(kButtonWidth), buttonHeight = density.Scale(kButtonHeight);
+  font_.Height = density.Scale(kMessageFontHeight);
   const gui::FontFace& face = font_.Face();
   lines_ = WrapText(text, face, std::max(screen.cx / 2, 1));
   int textWidth = 0;
   for (const AnsiString& l : lines_) textWidth = std::max(textWidth, face.TextWidth(AnsiToUnicode(l)));
   int textHeight = int(lines_.size()) * face.Height();
-  int textLeft = kMargin + (errorIcon_ ? kIconSize + kMargin : 0);
-  int contentHeight = std::max(textHeight, errorIcon_ ? kIconSize : 0);
-  int textTop = kMargin + (contentHeight - textHeight) / 2;
+  int textLeft = margin + (errorIcon_ ? icon + margin : 0);
+  int contentHeight = std::max(textHeight, icon);
+  int textTop = margin + (contentHeight - textHeight) / 2;
   textRect_ = {textLeft, textTop, textLeft + textWidth, textTop + textHeight};
-  int clientWidth = std::max(textLeft + textWidth + kMargin, kButtonWidth + 2 * kMargin);
-  int buttonTop = kMargin + contentHeight + kMargin + 2;
-  int clientHeight = buttonTop + kButtonHeight + kMargin;
-  ok_->SetBounds((clientWidth - kButtonWidth) / 2, buttonTop, kButtonWidth, kButtonHeight);
+  int clientWidth = std::max(textLeft + textWidth + margin, buttonWidth + 2 * margin);
+  int buttonTop = margin + contentHeight + margin + density.Scale(2);
+  int clientHeight = buttonTop + buttonHeight + margin;
+  ok_->SetBounds((clientWidth - buttonWidth) / 2, buttonTop, buttonWidth, buttonHeight);
   gui::FrameInsets in = backend.Insets(gui::FrameKind::Notice);
   int outerW = clientWidth + in.left + in.right, outerH = clientHeight + in.top + in.bottom;
   SetBounds((screen.cx - outerW) / 2, (screen.cy - outerH) / 2, clientWidth, clientHeight);
@@ -104,16 +111,25 @@ void TMessageForm::Close() {
   done_ = true;
 }
 
+void TMessageForm::DensityChanged() {
+  Layout(text_);
+  InvalidateRect(ClientRect());
+  if (Handle()) Application->Backend().PlaceWindow(Handle(), {Left(), Top()}, {Width(), Height()});
+}
+
 void TMessageForm::Paint(TCanvas& canvas) {
   TForm::Paint(canvas);
   if (errorIcon_) {
     // A red disc with a white cross, drawn as spans so it needs no picture.
-    int cx = kMargin + kIconSize / 2, cy = kMargin + kIconSize / 2, rad = kIconSize / 2 - 1;
+    const gui::Density density = gui::ScreenDensity();
+    int margin = density.Scale(kMargin), icon = density.Scale(kIconSize);
+    int cx = margin + icon / 2, cy = margin + icon / 2, rad = icon / 2 - density.Scale(1);
+    int arm = density.Scale(7), half = density.Scale(3) / 2;
     for (int y = -rad; y <= rad; ++y)
       for (int x = -rad; x <= rad; ++x)
         if (x * x + y * y <= rad * rad) canvas.SetPixel(cx + x, cy + y, clRed);
-    for (int d = -7; d <= 7; ++d)
-      for (int t = -1; t <= 1; ++t) {
+    for (int d = -arm; d <= arm; ++d)
+      for (int t = -half; t <= half; ++t) {
         canvas.SetPixel(cx + d + t, cy + d, clWhite);
         canvas.SetPixel(cx + d + t, cy - d, clWhite);
       }

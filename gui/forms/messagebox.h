@@ -19,6 +19,8 @@ class TMessageForm : public TForm {
   const bool& Done() const { return done_; }
   void Close() override;
   void Paint(TCanvas& canvas) override;
+  // Laid out anew for its text, centred again.
+  void DensityChanged() override;
 
   // The box open now, innermost first; nullptr when none.
   static TMessageForm* Current();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "gui/access/tree.h"
+#include "gui/base/density.h"
 #include "gui/base/trace.h"
 #include "gui/forms/application.h"
 #include "gui/graphics/classiclook.h"
@@ -53,7 +54,7 @@ AnsiString TPopupMenu::ShownCaption(const AnsiString& caption) {
 }
 
 void TPopupMenu::Layout() {
-  ppi_ = Application->Backend().PixelsPerInch();
+  ppi_ = gui::ScreenDensity().PixelsPerInch();
   font_.Height = MulDiv(-11, ppi_, 96);
   const gui::FontFace& face = font_.Face();
   int itemHeight = face.Height() + MulDiv(kItemPadding, ppi_, 96);

@@ -1,6 +1,5 @@
 #include "gui/graphics/classiclook.h"
 
-#include <cmath>
 
 #include "gui/base/ansistring.h"
 #include "gui/base/color.h"
@@ -23,9 +22,7 @@ void ButtonEdge(TCanvas& canvas, const TRect& r) {
   canvas.Bevel(r.Inflate(-1), cl3DLight, clBtnShadow);
 }
 
-WindowFrame::WindowFrame(int ppi) : ppi_(ppi > 0 ? ppi : 96), border_(Scaled(3)), title_(Scaled(19)) {}
-
-int WindowFrame::Scaled(int v) const { return int(std::lround(double(v) * ppi_ / 96)); }
+WindowFrame::WindowFrame(Density density) : density_(density), border_(Scaled(3)), title_(Scaled(19)) {}
 
 TRect WindowFrame::CloseBox(const TRect& o) const {
   int right = o.Right - border_ - Scaled(2), top = o.Top + border_ + Scaled(2);

@@ -4,6 +4,7 @@
 // One painter for all means a screenshot of the headless screen and the browser's canvas agree.
 #include <string>
 
+#include "gui/base/density.h"
 #include "gui/base/types.h"
 
 class TCanvas;
@@ -17,11 +18,11 @@ void SunkenEdge(TCanvas& canvas, const TRect& r);
 // A push button at rest: raised, its darkest line outside.
 void ButtonEdge(TCanvas& canvas, const TRect& r);
 
-// The frame of a dialog or notice window, laid out for `ppi` pixels per inch (96 is the classic
-// size: a 3-pixel border and a 19-pixel title bar).
+// The frame of a dialog or notice window, laid out at a density (at 96 ppi the classic size: a
+// 3-pixel border and a 19-pixel title bar).
 class WindowFrame {
  public:
-  explicit WindowFrame(int ppi = 96);
+  explicit WindowFrame(Density density = Density());
   int Border() const { return border_; }
   int TitleHeight() const { return title_; }
   // From the outer edge to the client area.
@@ -34,8 +35,9 @@ class WindowFrame {
   void Paint(TCanvas& canvas, const TRect& outer, const std::string& caption, bool active) const;
 
  private:
-  int Scaled(int v) const;
-  int ppi_, border_, title_;
+  int Scaled(int v) const { return density_.Scale(v); }
+  Density density_;
+  int border_, title_;
 };
 
 }  // namespace gui::classic

@@ -4,9 +4,17 @@
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
 #include FT_BITMAP_H
+#include FT_SIZES_H
 #include FT_SYNTHESIS_H
 #include FT_TRUETYPE_TABLES_H
 #include <strings.h>
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +27,7 @@
 #include <optional>
 #include <tuple>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "gui/base/ansistring.h"
@@ -59,17 +68,111 @@ int RoundScaled(long fontUnits, int em, int unitsPerEm) {
   return int(std::lround(double(fontUnits) * em / unitsPerEm));
 }
 
+// Where FreeType reads a face's file from. FreeType maps a file it opens by name, and every page
+// of it that a glyph or a table touched stays in the process's resident set as long as the face
+// lives, once for each size the file is open at; glyphs twice the size touch more of them. Read
+// through a stream instead, the face keeps in memory only the tables FreeType copies out (the
+// character map, the metrics, the glyph index) and reads a glyph's outline when it renders it,
+// which happens once: the rendered glyph is kept.
+//
+// On Windows FreeType opens files by a narrow name, which is in the local code page; a folder
+// named outside it (a user name with letters that page lacks) would hide the fonts there. So
+// there the file is read through its wide name and handed over in memory.
+class FaceSource {
+ public:
+  FaceSource() = default;
+  FaceSource(const FaceSource&) = delete;
+  FaceSource& operator=(const FaceSource&) = delete;
+  ~FaceSource() {
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
+    if (fd_ >= 0) close(fd_);
+#endif
+  }
+
+  // The source must outlive every face opened from it: FreeType keeps the stream's address.
+  FT_Error Open(FT_Library library, const std::string& path, int index, FT_Face* face) {
+#ifdef _WIN32
+    if (data_.empty()) {
+      std::ifstream in(std::filesystem::path(std::u8string(path.begin(), path.end())), std::ios::binary);
+      if (!in) return FT_Err_Cannot_Open_Resource;
+      data_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return FT_New_Memory_Face(library, data_.data(), FT_Long(data_.size()), index, face);
+#elif defined(__EMSCRIPTEN__)
+    // The page's build opens by name as before: its files are in the program's memory either way,
+    // and a stream there has not been measured.
+    return FT_New_Face(library, path.c_str(), index, face);
+#else
+    if (fd_ < 0) {
+      fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      struct stat st;
+      if (fd_ >= 0 && (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
+                       uint64_t(st.st_size) > 0xFFFFFFFFu)) {
+        close(fd_);
+        fd_ = -1;
+      }
+      if (fd_ < 0) return FT_Err_Cannot_Open_Resource;
+      size_ = static_cast<unsigned long>(st.st_size);
+    }
+    // A face that failed to open may have left the record's position anywhere.
+    stream_ = FT_StreamRec{};
+    stream_.size = size_;
+    stream_.descriptor.value = fd_;
+    stream_.read = &Read;
+    FT_Open_Args args{};
+    args.flags = FT_OPEN_STREAM;
+    args.stream = &stream_;
+    return FT_Open_Face(library, &args, index, face);
+#endif
+  }
+
+ private:
+#ifdef _WIN32
+  std::vector<FT_Byte> data_;
+#elif !defined(__EMSCRIPTEN__)
+  // A count of 0 is a seek: 0 for success. Otherwise the bytes read, which FreeType checks.
+  static unsigned long Read(FT_Stream stream, unsigned long offset, unsigned char* buffer, unsigned long count) {
+    if (offset > stream->size) return count ? 0 : 1;
+    unsigned long done = 0;
+    while (done < count) {
+      ssize_t n = pread(int(stream->descriptor.value), buffer + done, count - done, off_t(offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<unsigned long>(n);
+    }
+    return done;
+  }
+  int fd_ = -1;
+  unsigned long size_ = 0;
+  FT_StreamRec stream_{};
+#endif
+};
+
+// An opened face file, shared by every size and style that is drawn from it: what FreeType keeps
+// of a face (the tables it copied out, the autohinter's analysis of the font) is the same at every
+// size, and each size of its own is only its scale.
+struct OpenFile {
+  OpenFile(FT_Face face, std::unique_ptr<FaceSource> source) : face(face), source(std::move(source)) {}
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  ~OpenFile() { FT_Done_Face(face); }
+  FT_Face face;
+  std::unique_ptr<FaceSource> source;  // outlives the face: FT_Done_Face runs in the body
+};
+
 class FtFace final : public FontFace {
  public:
-  FtFace(FT_Library library, FT_Face face, std::vector<FT_Byte> data, const FaceFile& file, int em)
-      : library_(library), face_(face), data_(std::move(data)), file_(file.path), embolden_(file.embolden),
-        oblique_(file.oblique),
+  // `size` is one of the face's, set to this em.
+  FtFace(FT_Library library, std::shared_ptr<OpenFile> file, FT_Size size, const FaceFile& what, int em)
+      : library_(library), file_(std::move(file)), face_(file_->face), size_(size), path_(what.path),
+        embolden_(what.embolden), oblique_(what.oblique),
         // Thickening widens the advance; a tricky font is hinted by its own program, not the
         // autohinter whose advances the quick path gives.
-        quickAdvances_(FT_IS_SCALABLE(face) && !FT_IS_TRICKY(face) && !file.embolden) {
+        quickAdvances_(FT_IS_SCALABLE(face_) && !FT_IS_TRICKY(face_) && !what.embolden) {
+    FT_Activate_Size(size_);
     ComputeMetrics(em);
   }
-  ~FtFace() override { FT_Done_Face(face_); }
+  ~FtFace() override { FT_Done_Size(size_); }
 
   int Ascent() const override { return ascent_; }
   int Descent() const override { return descent_; }
@@ -106,7 +209,7 @@ class FtFace final : public FontFace {
     }
   }
 
-  std::string FilePath() const override { return file_; }
+  std::string FilePath() const override { return path_; }
 
  private:
   // The classic platform's text height for its sans fonts at an em of 11 is 13; its ascent and
@@ -151,6 +254,7 @@ class FtFace final : public FontFace {
     // without setting up the autohinter for the face at all, for text that is measured at
     // start-up but shown later, if ever). The 16.16 value is rounded to 26.6 first, as a loaded
     // glyph's advance is.
+    FT_Activate_Size(size_);  // the face's other sizes may have drawn since
     FT_Fixed advance = 0;
     if (!ink && quickAdvances_ && FT_Get_Advance(face_, index, kLoadFlags, &advance) == 0) {
       g.advance = int((((advance + 512) >> 10) + 32) >> 6);
@@ -185,30 +289,16 @@ class FtFace final : public FontFace {
   }
 
   FT_Library library_;
+  std::shared_ptr<OpenFile> file_;
   FT_Face face_;
-  std::vector<FT_Byte> data_;  // the file's bytes, where FreeType reads from memory
-  std::string file_;
+  FT_Size size_;
+  std::string path_;
   static constexpr FT_Int32 kLoadFlags = FT_LOAD_DEFAULT | FT_LOAD_TARGET_LIGHT;
   bool embolden_, oblique_;
   bool quickAdvances_;
   int ascent_ = 0, descent_ = 0;
   mutable std::unordered_map<char32_t, Glyph> glyphs_;
 };
-
-// FreeType opens files by a narrow name, which on Windows is in the local code page; a folder
-// named outside it (a user name with letters that page lacks) would hide the fonts there. So on
-// Windows the file is read through its wide name and handed over in memory.
-FT_Error OpenFace(FT_Library library, const std::string& path, int index, FT_Face* face,
-                  std::vector<FT_Byte>& data) {
-#ifdef _WIN32
-  std::ifstream in(std::filesystem::path(std::u8string(path.begin(), path.end())), std::ios::binary);
-  if (!in) return FT_Err_Cannot_Open_Resource;
-  data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return FT_New_Memory_Face(library, data.data(), FT_Long(data.size()), index, face);
-#else
-  return FT_New_Face(library, path.c_str(), index, face);
-#endif
-}
 
 }  // namespace
 
@@ -221,6 +311,7 @@ class FontEngine::Impl {
   }
   ~Impl() {
     faces_.clear();
+    outlines_.clear();
     FT_Done_FreeType(library_);
   }
 
@@ -262,23 +353,40 @@ class FontEngine::Impl {
     auto key = std::make_tuple(file.path, file.index, em, bold, italic);
     auto it = faces_.find(key);
     if (it != faces_.end()) return it->second.get();
+    std::shared_ptr<OpenFile> opened = OpenAt(file, em);
+    FT_Size size = nullptr;
+    if (!opened || FT_New_Size(opened->face, &size) != 0) return nullptr;
+    if (FT_Activate_Size(size) != 0 || FT_Set_Pixel_Sizes(opened->face, 0, FT_UInt(em)) != 0) {
+      FT_Done_Size(size);
+      return nullptr;
+    }
+    auto owned = std::make_unique<FtFace>(library_, std::move(opened), size, file, em);
+    return (faces_[key] = std::move(owned)).get();
+  }
+
+  // An outline face is opened once for all its sizes; a bitmap font file holds one face per
+  // size, so there the one with this em is looked for, and kept by that size alone.
+  std::shared_ptr<OpenFile> OpenAt(const FaceFile& file, int em) {
+    auto key = std::make_pair(file.path, file.index);
+    if (auto it = outlines_.find(key); it != outlines_.end()) return it->second;
     FT_Face face = nullptr;
-    std::vector<FT_Byte> data;
-    if (OpenFace(library_, file.path, file.index, &face, data) != 0) return nullptr;
-    // A bitmap font file holds one face per size; find the one with this em.
+    auto source = std::make_unique<FaceSource>();
+    if (source->Open(library_, file.path, file.index, &face) != 0) return nullptr;
     for (FT_Long next = 0; FT_Set_Pixel_Sizes(face, 0, FT_UInt(em)) != 0;) {
       const FT_Long count = FT_IS_SCALABLE(face) ? 0 : face->num_faces;
       FT_Done_Face(face);
       face = nullptr;
       if (next == file.index) ++next;
-      if (next >= count || OpenFace(library_, file.path, int(next++), &face, data) != 0) return nullptr;
+      if (next >= count || source->Open(library_, file.path, int(next++), &face) != 0) return nullptr;
     }
-    auto owned = std::make_unique<FtFace>(library_, face, std::move(data), file, em);
-    return (faces_[key] = std::move(owned)).get();
+    auto opened = std::make_shared<OpenFile>(face, std::move(source));
+    if (FT_IS_SCALABLE(face)) outlines_[key] = opened;
+    return opened;
   }
 
   std::unique_ptr<FaceLookup> lookup_;
   FT_Library library_ = nullptr;
+  std::map<std::pair<std::string, int>, std::shared_ptr<OpenFile>> outlines_;
   std::map<std::tuple<std::string, int, int, bool, bool>, std::unique_ptr<FtFace>> faces_;
   std::map<std::tuple<std::string, int, bool, bool>, const FontFace*> requests_;
 };

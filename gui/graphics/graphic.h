@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/base/density.h"
 #include "gui/base/types.h"
 
 class TCanvas;
@@ -26,6 +27,10 @@ class TGraphic {
   virtual void Draw(TCanvas& canvas, const TRect& dest) = 0;
   // The palette of an 8-bit picture, empty otherwise.
   virtual const std::vector<struct TPaletteEntry>* Palette() const { return nullptr; }
+  // The screen density the picture is shown at; its size is its size there. A kind whose size
+  // does not follow the density ignores it. Calls no OnChange: the caller, which changed the
+  // density, sizes itself anew.
+  virtual void SetDensity(gui::Density density) {}
 
   bool PaletteModified = false;
   // "Form2.Image1": names the picture in trace lines.

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gui/base/color.h"
 #include "gui/base/types.h"
@@ -38,6 +39,15 @@ struct WindowParams {
   std::string name;              // the form's Name, for a backend's own trace lines
 };
 
+// What a window needs of the screen: `place` (screen pixels) stays at every density, a form's
+// stored corner; `design` is its outer size at 96 ppi, frame included, which grows with the
+// density: at p pixels per inch the window reaches place + design * p / 96. A maximised form's
+// place is 0,0 and its design the extent of what it holds.
+struct LayoutNeed {
+  TPoint place;
+  TSize design;
+};
+
 // The outer frame around a client area, as the backend draws it (or expects the window manager to).
 struct FrameInsets {
   int left = 0, top = 0, right = 0, bottom = 0;
@@ -69,6 +79,7 @@ enum class EventType {
   EndSession,    // log-off, SIGTERM/SIGHUP/SIGINT, the display went away
   ColorsChanged, // the user's system colours changed (a new scheme, high contrast on or off)
   ScreenResize,  // ScreenSize() changed (a browser's viewport); maximised windows follow it
+  DensityChanged, // PixelsPerInch() changed (a browser's zoom, a phone turned): lay out again
   Accessibility, // an assistive technology asked for actions the loop is to run (gui/access)
 };
 
@@ -109,6 +120,13 @@ class Backend {
   virtual void HideWindow(NativeHandle window) = 0;
   // Raise and give the input focus.
   virtual void ActivateWindow(NativeHandle window) = 0;
+  // A new place and client size for a window laid out again at another density. Only a backend
+  // whose density can change while the program runs (one that posts DensityChanged) is asked.
+  virtual void PlaceWindow(NativeHandle window, TPoint outerPos, TSize client) {
+    (void)window;
+    (void)outerPos;
+    (void)client;
+  }
   // A disabled window takes no input (modality); it is still presented.
   virtual void SetWindowEnabled(NativeHandle window, bool enabled) = 0;
   // Iconify or restore, for the application-wide minimise.
@@ -152,6 +170,12 @@ class Backend {
     (void)scheme;
     return false;
   }
+
+  // What the windows need of the screen, told once before the first is shown. A backend that
+  // picks its density to fit its screen (the page on a phone) keeps them, answers PixelsPerInch()
+  // with its choice when this returns, and chooses again whenever its screen changes, posting
+  // DensityChanged. The others keep the density their screen has.
+  virtual void SetLayoutNeeds(const std::vector<LayoutNeed>& needs) { (void)needs; }
 
   // The application offers its accessibility tree at start-up and withdraws it (nullptr) before it
   // goes. A backend whose adapter serves assistive technologies builds the tree through it only

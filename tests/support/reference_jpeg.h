@@ -1,6 +1,8 @@
 #pragma once
 // The result picture as libjpeg itself decodes it: what the checkers of the real program (under
-// the desktops, and under Wine) compare the revealed picture with, pixel for pixel.
+// the desktops, and under Wine) compare the revealed picture with, pixel for pixel. At another
+// density than 96 ppi, as libjpeg decodes it at its scale for that density and stb's resampler
+// (called here directly, with the filters the program is to use) brings it to its size there.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,6 +13,18 @@ struct Pixels {
   uint32_t At(int x, int y) const { return rgb[size_t(y) * size_t(width) + size_t(x)]; }
 };
 
+struct ReferenceSettings {
+  // The screen's density: the picture is 500x375 at 96 ppi, 1000x750 at 192.
+  int ppi = 96;
+  // An 8-bit screen's: libjpeg's two-pass quantizer to 236 colours, Floyd-Steinberg dithered, at
+  // a density whose scale libjpeg has (none that needs the resampler).
+  bool quantize = false;
+};
+
 // `path` decoded with the settings the program decodes with; empty (width 0) when it cannot be
 // read or libjpeg refuses it.
-Pixels DecodeReferenceJpeg(const std::string& path);
+Pixels DecodeReferenceJpeg(const std::string& path, const ReferenceSettings& settings = {});
+Pixels DecodeReferenceJpeg(const std::vector<uint8_t>& jpeg, const ReferenceSettings& settings = {});
+
+// libjpeg's scale for a density: N of N/8, the smallest from 1 to 16 not below ppi / 96.
+int ReferenceScaleEighths(int ppi);

@@ -233,6 +233,41 @@ TEST(FontEngine, AdvancesMeasuredWithoutTheOutlineAreThoseOfTheDrawnGlyph) {
   }
 }
 
+// The ems of one font file are drawn from one opened face, each at a size of its own. Whichever em
+// was used last, each must measure and draw as it does in an engine where it is the only one.
+TEST(FontEngine, EmsOfOneFileMeasureAndDrawAsIfEachWereAlone) {
+  const std::u32string text = U"Inväntar data... PÅBÖRJA FOTOGRAFERING!!!";
+  const int ems[] = {11, 22, 33};
+  for (const char* family : {"MS Sans Serif", "Verdana"}) {
+    SCOPED_TRACE(family);
+    struct Seen {
+      int width = 0;
+      std::vector<std::vector<uint32_t>> pictures;
+    };
+    auto look = [&](const FontFace& face, Seen& seen) {
+      seen.width = face.TextWidth(text);
+      for (char32_t c : text) seen.pictures.push_back(Picture(face, c));
+    };
+    Seen alone[3], together[3];
+    for (int i = 0; i < 3; ++i) {
+      gui::FontEngine engine(gui::CreateSystemFaceLookup());
+      look(engine.Get(family, ems[i], false, false), alone[i]);
+    }
+    gui::FontEngine engine(gui::CreateSystemFaceLookup());
+    const FontFace* faces[3];
+    for (int i = 0; i < 3; ++i) faces[i] = &engine.Get(family, ems[i], false, false);
+    ASSERT_EQ(faces[0]->FilePath(), faces[2]->FilePath());
+    // The largest was opened last; the smallest goes first, then the largest, then the middle.
+    for (int i : {0, 2, 1}) look(*faces[i], together[i]);
+    for (int i = 0; i < 3; ++i) {
+      SCOPED_TRACE(ems[i]);
+      EXPECT_EQ(together[i].width, alone[i].width);
+      for (size_t k = 0; k < text.size(); ++k)
+        EXPECT_TRUE(together[i].pictures[k] == alone[i].pictures[k]) << "U+" << std::hex << uint32_t(text[k]);
+    }
+  }
+}
+
 #ifndef _WIN32
 // Runs in a fresh process (threadsafe style re-executes the binary), so fontconfig starts there
 // with a configuration that lists no font directory at all.

@@ -3,6 +3,8 @@
 // gives for the same bytes and settings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +27,8 @@
 #include "gui/graphics/canvas.h"
 #include "gui/graphics/graphic.h"
 #include "picture/jpegimage.h"
+#include "picture/jpegscale.h"
+#include "tests/support/reference_jpeg.h"
 
 namespace {
 
@@ -92,7 +96,8 @@ struct Decoded {
 
 void Silent(j_common_ptr, int) {}
 
-Decoded ReferenceDecode(const Bytes& jpeg, bool quantize) {
+// At libjpeg's scale `eighths`/8.
+Decoded ReferenceDecode(const Bytes& jpeg, bool quantize, int eighths = 8) {
   jpeg_decompress_struct d{};
   jpeg_error_mgr err{};
   d.err = jpeg_std_error(&err);
@@ -100,6 +105,8 @@ Decoded ReferenceDecode(const Bytes& jpeg, bool quantize) {
   jpeg_create_decompress(&d);
   jpeg_mem_src(&d, jpeg.data(), (unsigned long)jpeg.size());
   jpeg_read_header(&d, TRUE);
+  d.scale_num = unsigned(eighths);
+  d.scale_denom = 8;
   d.dct_method = JDCT_FLOAT;
   d.do_block_smoothing = TRUE;
   if (quantize) {
@@ -470,6 +477,161 @@ TEST_F(JPEGImageTest, TheResultPictureDecodes) {
   ExpectSamePixels(*Jpeg()->Bitmap(), ReferenceDecode(jpeg, false));
   EXPECT_EQ(target.PixelRGB(0, 0), Jpeg()->Bitmap()->PixelRGB(120, 16));
   EXPECT_EQ(target.PixelRGB(312, 312), Jpeg()->Bitmap()->PixelRGB(432, 328));
+}
+
+// Pixels against the reference's, as colours: a gray picture is an 8-bit one with a ramp.
+void ExpectSameColours(const TBitmap& bitmap, const Pixels& ref) {
+  ASSERT_EQ(bitmap.Width(), ref.width);
+  ASSERT_EQ(bitmap.Height(), ref.height);
+  int mismatches = 0;
+  std::string first;
+  for (int y = 0; y < ref.height; ++y)
+    for (int x = 0; x < ref.width; ++x)
+      if (bitmap.PixelRGB(x, y) != ref.At(x, y) && mismatches++ == 0)
+        first = "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+  EXPECT_EQ(mismatches, 0) << "first at " << first;
+}
+
+int Round(double v) { return int(std::lround(v)); }
+
+// 61x45, so that libjpeg's scaled sizes are not whole at every scale: at 13/8 it gives 100 by
+// 74 (99.125 and 73.125 rounded up), the density 99 by 73.
+TEST_F(JPEGImageTest, AtADensityThePictureIsLibjpegsScaledDecodeBroughtToTheDensitysSize) {
+  const TestImage images[] = {kColour, {"progressive colour", false, true}, {"grayscale", true, false}};
+  // 60: 5/8 with a row and a column too many; 100: 9/8 shrunk; 156: 13/8, as 60; 168: 14/8 exact;
+  // 250 and 288: 16/8 grown.
+  const int densities[] = {60, 100, 156, 168, 250, 288};
+  for (const TestImage& image : images) {
+    Bytes jpeg = Compress(image, 61, 45);
+    for (int ppi : densities) {
+      SCOPED_TRACE(std::string(image.what) + " at " + std::to_string(ppi));
+      events.clear();
+      Read(JpegRecord(jpeg));
+      TJPEGImage* j = Jpeg();
+      ASSERT_NE(j, nullptr);
+      j->SetDensity(gui::Density(ppi));
+      int width = Round(61.0 * ppi / 96), height = Round(45.0 * ppi / 96);
+      EXPECT_EQ(j->Width(), width);
+      EXPECT_EQ(j->Height(), height);
+      EXPECT_EQ(j->StreamWidth(), 61);
+      TBitmap target(width + 10, height + 10);
+      DrawInto(target);
+      ASSERT_NE(j->Bitmap(), nullptr);
+      EXPECT_EQ(j->Bitmap()->PixelFormat(), image.gray ? pf8bit : pf24bit);
+      EXPECT_EQ(events.back(), "jpeg decode Form2.Image1 " + std::to_string(width) + "x" + std::to_string(height) +
+                                   (image.gray ? " 8" : " 24"));
+      ExpectSameColours(*j->Bitmap(), DecodeReferenceJpeg(jpeg, {ppi}));
+      EXPECT_EQ(target.PixelRGB(5 + width - 1, 3 + height - 1), j->Bitmap()->PixelRGB(width - 1, height - 1));
+    }
+  }
+}
+
+TEST_F(JPEGImageTest, ADensityChangeDropsTheBitmapAndAFailedStreamIsNotTriedAgain) {
+  Read(JpegRecord(Compress(kColour)));
+  TJPEGImage* j = Jpeg();
+  TBitmap target(200, 200);
+  DrawInto(target);
+  const TBitmap* first = j->Bitmap();
+  j->SetDensity(gui::Density(96));
+  EXPECT_EQ(j->Bitmap(), first) << "the same density keeps the bitmap";
+  j->SetDensity(gui::Density(192));
+  EXPECT_EQ(j->Bitmap(), nullptr);
+  EXPECT_EQ(j->Width(), 128);
+  EXPECT_EQ(j->Height(), 96);
+  EXPECT_EQ(changes, 2) << "the one who changed the density sizes itself; no change is announced";
+  DrawInto(target);
+  DrawInto(target);
+  EXPECT_EQ(Events("jpeg decode"), 2);
+  EXPECT_EQ(events.back(), "jpeg decode Form2.Image1 128x96 24");
+
+  Read(Record(10, "TJPEGImage", 0, {}));
+  ExpectThrowMessage<EJPEG>([&] { DrawInto(target); }, "JPEG error #42");
+  Jpeg()->SetDensity(gui::Density(192));
+  EXPECT_NO_THROW(DrawInto(target));
+  EXPECT_EQ(Jpeg()->Width(), 0);
+}
+
+// Where the filter follows libjpeg's scale, an 8-bit screen gets the colours libjpeg's quantizer
+// picks at that scale, and the filtered picture mapped to them: over any 8x8 block its shade is
+// the 24-bit picture's, about as closely as libjpeg's own quantizer keeps it.
+TEST_F(JPEGImageTest, EightBitScreensBetweenScalesGetTheQuantizersColoursForTheFilteredPicture) {
+  UnregisterJPEGImage();
+  RegisterJPEGImage(8);
+  for (const TestImage& image : {kColour, TestImage{"grayscale", true, false}}) {
+    Bytes jpeg = Compress(image);
+    for (int ppi : {100, 288}) {
+      SCOPED_TRACE(std::string(image.what) + " at " + std::to_string(ppi));
+      Read(JpegRecord(jpeg));
+      TJPEGImage* j = Jpeg();
+      j->SetDensity(gui::Density(ppi));
+      TBitmap target(200, 200);
+      DrawInto(target);
+      const TBitmap& bitmap = *j->Bitmap();
+      ASSERT_EQ(bitmap.PixelFormat(), pf8bit);
+      EXPECT_EQ(events.back(), "jpeg decode Form2.Image1 " + std::to_string(Round(64.0 * ppi / 96)) + "x" +
+                                   std::to_string(Round(48.0 * ppi / 96)) + " 8");
+      EXPECT_EQ(bitmap.Palette(), ReferenceDecode(jpeg, true, ReferenceScaleEighths(ppi)).colormap);
+      EXPECT_LE(bitmap.Palette().size(), 236u);
+      for (int y = 0; y < bitmap.Height(); ++y)
+        for (int x = 0; x < bitmap.Width(); ++x) ASSERT_LT(bitmap.ScanLine(y)[x], bitmap.Palette().size());
+
+      const Pixels filtered = DecodeReferenceJpeg(jpeg, {ppi});
+      ASSERT_EQ(filtered.width, bitmap.Width());
+      double worst = 0;
+      for (int by = 0; by + 8 <= bitmap.Height(); by += 8)
+        for (int bx = 0; bx + 8 <= bitmap.Width(); bx += 8)
+          for (int shift : {16, 8, 0}) {
+            double got = 0, want = 0;
+            for (int y = by; y < by + 8; ++y)
+              for (int x = bx; x < bx + 8; ++x) {
+                got += (bitmap.PixelRGB(x, y) >> shift) & 0xFF;
+                want += (filtered.At(x, y) >> shift) & 0xFF;
+              }
+            worst = std::max(worst, std::abs(got - want) / 64);
+          }
+      // libjpeg's own quantizer, on this picture at its 16/8, is 12.5 off at worst.
+      EXPECT_LT(worst, 20) << "an 8x8 block's mean differs by that much in one component";
+    }
+  }
+}
+
+TEST(MapToPalette, ExactColoursStayAndAShadeBetweenTwoIsMixedFromBoth) {
+  const std::vector<TPaletteEntry> palette = {{0, 0, 0}, {255, 255, 255}, {200, 30, 40}};
+  const int w = 32, h = 16;
+  TBitmap out(w, h, pf8bit);
+  std::vector<uint8_t> red(size_t(w * h * 3));
+  for (size_t i = 0; i < red.size(); i += 3) red[i] = 200, red[i + 1] = 30, red[i + 2] = 40;
+  jpegscale::MapToPalette(red.data(), w * 3, 3, palette, out);
+  int wrong = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) wrong += out.ScanLine(y)[x] != 2;
+  EXPECT_EQ(wrong, 0) << "a colour the palette has maps to it, with no dither noise";
+
+  // A mid gray, one component given: black and white in equal parts, spread over every row.
+  const std::vector<TPaletteEntry> blackAndWhite = {{0, 0, 0}, {255, 255, 255}};
+  std::vector<uint8_t> gray(size_t(w * h), 128);
+  jpegscale::MapToPalette(gray.data(), w, 1, blackAndWhite, out);
+  for (int y = 0; y < h; ++y) {
+    int white = 0;
+    for (int x = 0; x < w; ++x) white += out.ScanLine(y)[x] == 1;
+    EXPECT_NEAR(white, w / 2, 2) << "row " << y;
+  }
+}
+
+TEST(DctScale, TheSmallestScaleOfLibjpegNotBelowTheDensity) {
+  struct Case {
+    int ppi, eighths;
+    bool exact;
+  };
+  const Case cases[] = {{96, 8, true},   {72, 6, true},   {1, 1, false},   {11, 1, false}, {12, 1, true},
+                        {97, 9, false},  {108, 9, true},  {120, 10, true}, {144, 12, true}, {191, 16, false},
+                        {192, 16, true}, {193, 16, false}, {288, 16, false}, {960, 16, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ppi);
+    EXPECT_EQ(jpegscale::DctScaleNumerator(gui::Density(c.ppi)), c.eighths);
+    EXPECT_EQ(jpegscale::DctScaleIsExact(gui::Density(c.ppi)), c.exact);
+    EXPECT_EQ(ReferenceScaleEighths(c.ppi), c.eighths);
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/scenario.h"
+#include "gui/graphics/bitmap.h"
 #include "gui/platform/headless/headless.h"
 #include "windows/unit2.h"
 #include "windows/unit3.h"
@@ -25,6 +26,18 @@ inline std::string RunProgram(const std::string& script, std::map<std::string, P
   options.colors = colors;
   options.probes = std::move(probes);
   return vindara::TraceOf(script, options);
+}
+
+// Finds `block` (w x h at (bx, by) of `picture`) anywhere on `screen`.
+inline bool Appears(const TBitmap& screen, const TBitmap& picture, int bx, int by, int w, int h) {
+  for (int sy = 0; sy + h <= screen.Height(); ++sy)
+    for (int sx = 0; sx + w <= screen.Width(); ++sx) {
+      bool match = true;
+      for (int y = 0; y < h && match; ++y)
+        for (int x = 0; x < w && match; ++x) match = screen.PixelRGB(sx + x, sy + y) == picture.PixelRGB(bx + x, by + y);
+      if (match) return true;
+    }
+  return false;
 }
 
 inline size_t Count(const std::string& trace, const std::string& what) {

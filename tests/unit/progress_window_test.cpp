@@ -16,6 +16,7 @@
 
 namespace {
 
+using program_probes::Appears;
 using program_probes::Count;
 using program_probes::RunProgram;
 
@@ -134,18 +135,6 @@ TEST(ProgressWindow, MarkersComeOneByOneBesideTheirSteps) {
   }
 }
 
-// Finds `block` (w x h at (bx, by) of `picture`) anywhere on `screen`.
-bool Appears(const TBitmap& screen, const TBitmap& picture, int bx, int by, int w, int h) {
-  for (int sy = 0; sy + h <= screen.Height(); ++sy)
-    for (int sx = 0; sx + w <= screen.Width(); ++sx) {
-      bool match = true;
-      for (int y = 0; y < h && match; ++y)
-        for (int x = 0; x < w && match; ++x) match = screen.PixelRGB(sx + x, sy + y) == picture.PixelRGB(bx + x, by + y);
-      if (match) return true;
-    }
-  return false;
-}
-
 // Every pixel of the frame, client (0, 84) to (312, 396), is picture pixel (x + 120, y - 84 + 16).
 void ExpectFrameShowsPicture(const TBitmap& screen, const TBitmap& picture) {
   int wrong = 0;
@@ -240,7 +229,7 @@ TEST(ProgressWindow, ARepaintInBandsPaintsWhatARepaintInOnePieceDoes) {
   EXPECT_EQ(checked, 6);
 }
 
-TEST(ProgressWindow, OnDenserScreensTheFrameGrowsButThePictureKeepsItsSize) {
+TEST(ProgressWindow, OnDenserScreensThePictureGrowsWithTheFrameAndFillsIt) {
   for (int dpi : {96, 120, 144}) {
     SCOPED_TRACE(dpi);
     bool looked = false;
@@ -256,12 +245,13 @@ TEST(ProgressWindow, OnDenserScreensTheFrameGrowsButThePictureKeepsItsSize) {
       EXPECT_NEAR(frame.Height(), scaled(313), 1);
       EXPECT_NEAR(image.Left, scaled(-120), 1);
       EXPECT_NEAR(image.Top, scaled(-16), 1);
-      EXPECT_EQ(image.Width(), 500);
-      EXPECT_EQ(image.Height(), 375);
+      EXPECT_NEAR(image.Width(), scaled(500), 0.5);
+      EXPECT_NEAR(image.Height(), scaled(375), 0.5);
       const TJPEGImage* jpeg = ResultPicture();
       ASSERT_TRUE(jpeg && jpeg->Bitmap());
       const TBitmap& screen = b.Compose();
-      // Inside the frame: the picture where it reaches, the frame's own face and bevel elsewhere.
+      // Inside the frame: the picture where it reaches, the frame's own face and bevel elsewhere
+      // (nowhere, as the picture covers the frame at every density).
       int wrong = 0, face = 0;
       for (int y = 0; y < frame.Height(); ++y)
         for (int x = 0; x < frame.Width(); ++x) {
@@ -277,7 +267,7 @@ TEST(ProgressWindow, OnDenserScreensTheFrameGrowsButThePictureKeepsItsSize) {
           face += !bevelLight && !bevelDark;
         }
       EXPECT_EQ(wrong, 0);
-      EXPECT_EQ(face > 0, dpi > 96 * 500 / 433) << "beside the picture once it no longer fills the frame";
+      EXPECT_EQ(face, 0) << "the picture fills the frame";
     };
     RunProgram("click Form1.Button1\nwait 8000\nclick notice\nwait 5000\nclick notice\nwait 10\nprobe final\n",
                {{"final", final}}, screen);

@@ -83,6 +83,28 @@ TEST(AriaMirror, IntroAndNoticeAsThePageIsToShowThemAndAScreenReaderPress) {
   EXPECT_LT(open, close);
 }
 
+// The browser's zoom changes the device pixels to a CSS pixel: the copy is sent again, every
+// box in the new CSS pixels; the same ratio again changes nothing.
+TEST(AriaMirror, BoxesFollowTheRatio) {
+  std::string zoomed;
+  bool sameChanged = true, newChanged = false;
+  int memoLeft = -1;
+  RunProgram("probe zoom\n", {{"zoom", [&](gui::HeadlessBackend&) {
+                                AriaMirror mirror(Application->AccessTree(), 1.0);
+                                mirror.Snapshot();
+                                mirror.SetRatio(1.0);
+                                sameChanged = mirror.Changed();
+                                mirror.SetRatio(1.5);
+                                newChanged = mirror.Changed();
+                                zoomed = NodeJson(mirror.Snapshot(), mirror.FocusId());
+                                memoLeft = Application->AccessTree().NodeOf(Form1->Memo1)->ScreenBounds().Left;
+                              }}});
+  EXPECT_FALSE(sameChanged);
+  EXPECT_TRUE(newChanged);
+  ASSERT_GT(memoLeft, 0);
+  EXPECT_NE(zoomed.find("\"x\":" + std::to_string(std::lround(memoLeft / 1.5)) + ","), std::string::npos) << zoomed;
+}
+
 TEST(AriaMirror, RolesThePageGives) {
   using gui::access::Role;
   const struct {

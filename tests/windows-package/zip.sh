@@ -21,7 +21,7 @@ top=vindara-$version
 {
   for f in vindara.exe LASMIG.txt README.txt licenses/Vindara.txt licenses/FreeType.txt \
     licenses/libjpeg-turbo.txt licenses/libjpeg-turbo-IJG.txt licenses/Liberation-fonts.txt \
-    licenses/DejaVu-fonts.txt licenses/mingw-w64-runtime.txt; do
+    licenses/DejaVu-fonts.txt licenses/stb_image_resize.txt licenses/mingw-w64-runtime.txt; do
     echo "$top/$f"
   done
   for font in "$@"; do echo "$top/$(basename "$font")"; done
@@ -57,6 +57,7 @@ licenses/libjpeg-turbo.txt Modified (3-clause) BSD License
 licenses/libjpeg-turbo-IJG.txt Independent JPEG Group
 licenses/Liberation-fonts.txt SIL Open Font License
 licenses/DejaVu-fonts.txt Bitstream Vera
+licenses/stb_image_resize.txt Sean Barrett
 licenses/mingw-w64-runtime.txt winpthreads
 TEXTS
 [ $fail -eq 0 ] && echo "zip: $(wc -l <"$tmp/got") files as expected"

@@ -4,7 +4,7 @@
 // Windows program all the same.
 //   vindara-wine-check CASE PROGRAM.exe SHOT_DIR
 // CASE: sequence | close-intro | close-steps | close-capture | logoff-intro | logoff-steps | taskbar |
-//       start-minimized | dpi120 | syscolors | automation
+//       start-minimized | dpi120 | dpi192 | syscolors | automation
 // Times are waited for with polling and generous limits; the lower limits only catch a stage
 // that comes far too early.
 #include <windows.h>
@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/revealed_frame.h"
 #include "tests/windows/reference.h"
 
 namespace {
@@ -433,9 +434,32 @@ void StoreColorsInRegistry(const TColorScheme& scheme) {
   RegCloseKey(key);
 }
 
+// At another density, the frame at client (0, 84) scaled of the full-screen progress window as the
+// headless backend shows it at that density.
+void CheckRevealedFrameAt(int dpi) {
+  int side = MulDiv(313, dpi, 96), top = MulDiv(84, dpi, 96);
+  Pixels frame = RevealedFrameOnHeadlessScreen(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), 24, dpi);
+  Expect(frame.width == side && frame.height == side,
+         "the headless frame at " + std::to_string(dpi) + " ppi is " + std::to_string(frame.width) + " wide");
+  int mismatches = 0;
+  WaitUntil(
+      [&] {
+        Pixels screen = CaptureScreen();
+        mismatches = 0;
+        for (int y = 0; y < side; ++y)
+          for (int x = 0; x < side; ++x)
+            if (screen.At(x, top + y) != frame.At(x, y)) ++mismatches;
+        return mismatches == 0;
+      },
+      kStageTimeoutMs, "revealed frame equal to the headless one",
+      [&] { return std::to_string(mismatches) + " pixels differ"; });
+  std::printf("wine-check %s: the revealed frame equals the headless one at %d ppi\n", g_case.c_str(), dpi);
+}
+
 // Picture columns 120 to 432 and rows 16 to 328 at client (0,84) of the full-screen progress
 // window, as libjpeg decodes them with the program's settings.
-void CheckRevealedPicture() {
+void CheckRevealedPicture(int dpi) {
+  if (dpi != 96) return CheckRevealedFrameAt(dpi);
   std::string path = WindowsPath(std::string(VINDARA_SOURCE_DIR) + "/picture/orangutan.jpg");
   Pixels picture = DecodeReferenceJpeg(path);
   Expect(picture.width == 500 && picture.height == 375, "cannot decode " + path);
@@ -515,10 +539,10 @@ struct Stages {
     notice = WaitNotice("completion", dismissedAt, 5000, "the first notice's OK");
     SaveShot("completion");
   }
-  void Reveal() {
+  void Reveal(int dpi) {
     Press(notice, VK_RETURN, "OK on the completion notice");
     WaitHidden(capture, "the capture window");
-    CheckRevealedPicture();
+    CheckRevealedPicture(dpi);
     SaveShot("reveal");
   }
 };
@@ -686,12 +710,13 @@ int Run(const std::string& program) {
     s.CompletionNotice();
     EndSession();
     ExpectExitZero("the session's end in the completion notice");
-  } else if (g_case == "sequence") {
+  } else if (g_case == "sequence" || g_case == "dpi192") {
+    if (g_case == "dpi192") Expect(dpi == 192, "the session has " + std::to_string(dpi) + " pixels per inch, not 192");
     s.Steps();
     s.SitStillNotice();
     s.Capture();
     s.CompletionNotice();
-    s.Reveal();
+    s.Reveal(dpi);
     // The quit button has the focus in the progress window.
     Press(s.progress, VK_RETURN, "the quit button");
     ExpectExitZero("the quit button");

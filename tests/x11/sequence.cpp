@@ -1,7 +1,9 @@
 // The real program's whole sequence on a private Xvfb, with the server's MIT-SHM or without it,
 // driven as a user would (a click on the start button, Return on each notice, the quit button) and
 // checked from outside: what the windows show, and how much shared memory the program holds.
-//   vindara-x11-sequence shm|noshm PROGRAM
+// dpi192 runs it with MIT-SHM at `Xft.dpi: 192`, where the revealed frame must be the headless
+// backend's at 192 ppi, pixel for pixel.
+//   vindara-x11-sequence shm|noshm|dpi192 PROGRAM
 // The program's timers run on the wall clock, so every wait here is for a condition, polled, with
 // a generous deadline.
 #include <X11/Xatom.h>
@@ -11,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,12 +23,15 @@
 #include <vector>
 
 #include "driver.h"
+#include "tests/support/revealed_frame.h"
 #include "xserver.h"
 
 namespace {
 
-constexpr int kScreenWidth = 1024, kScreenHeight = 768;
-// Layout from windows/unit1.dfm and unit2.dfm at 96 ppi, without a window manager.
+// Layout from windows/unit1.dfm and unit2.dfm at 96 ppi, without a window manager; at another
+// density each length is scaled as the forms scale it, and so is the screen.
+int ppi = 96;
+int At(int designLength) { return int(std::lround(double(designLength) * ppi / 96)); }
 constexpr int kStartButtonX = 168, kStartButtonY = 276;
 constexpr int kQuitButtonX = 68, kQuitButtonY = 420;
 constexpr int kMarkerX = 176, kMarkerWidth = 21, kMarkerHeight = 13, kMarkerPitch = 16;
@@ -43,7 +49,7 @@ Window AwaitWindow(const std::string& title, Window other = 0) {
 bool Await(const std::function<bool()>& done, int64_t timeoutMs) { return program->Await(done, timeoutMs); }
 
 // 0x00RRGGBB pixels of a rectangle of `w`; empty when the window is gone.
-std::vector<uint32_t> Pixels(Window w, int x, int y, int width, int height) {
+std::vector<uint32_t> PixelsOf(Window w, int x, int y, int width, int height) {
   std::vector<uint32_t> out;
   XImage* image = XGetImage(dpy, w, x, y, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
   if (!image) return out;
@@ -62,7 +68,8 @@ int CountRed(const std::vector<uint32_t>& pixels) {
 // How many of the four markers, from the top, show their red.
 int MarkersShown(Window progress) {
   int shown = 0;
-  while (shown < 4 && CountRed(Pixels(progress, kMarkerX, shown * kMarkerPitch, kMarkerWidth, kMarkerHeight)) >= 5)
+  while (shown < 4 &&
+         CountRed(PixelsOf(progress, At(kMarkerX), At(shown * kMarkerPitch), At(kMarkerWidth), At(kMarkerHeight))) >= 5)
     ++shown;
   return shown;
 }
@@ -74,9 +81,27 @@ int Fail(const std::string& why) {
 }
 
 int Run(bool shm, const char* path) {
-  XServer server(XServer::Wm::Bare, std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24",
+  const int screenWidth = At(1024), screenHeight = At(768);
+  XServer server(XServer::Wm::Bare, std::to_string(screenWidth) + "x" + std::to_string(screenHeight) + "x24",
                  shm ? std::vector<std::string>{} : std::vector<std::string>{"-extension", "MIT-SHM"});
   if (!server.Ok()) return Fail(server.Error());
+  // The density goes where a desktop puts it, in the resources on the root window; this
+  // connection stays open, so that the server does not reset and forget them.
+  Display* resources = nullptr;
+  if (ppi != 96) {
+    resources = XOpenDisplay(server.Name().c_str());
+    if (!resources) return Fail("cannot connect to " + server.Name());
+    std::string text = "Xft.dpi:\t" + std::to_string(ppi) + "\n";
+    XChangeProperty(resources, DefaultRootWindow(resources), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
+    XSync(resources, False);
+  }
+  struct Closer {
+    Display* d;
+    ~Closer() {
+      if (d) XCloseDisplay(d);
+    }
+  } closeResources{resources};
   ProgramDriver driver(server.Name(), path);
   program = &driver;
   if (!driver.Error().empty()) return Fail(driver.Error());
@@ -84,7 +109,7 @@ int Run(bool shm, const char* path) {
 
   Window intro = AwaitWindow("Vindara 1.0");
   if (!intro) return Fail("no intro window");
-  program->Click(intro, kStartButtonX, kStartButtonY);
+  program->Click(intro, At(kStartButtonX), At(kStartButtonY));
   Window progress = AwaitWindow("Form2");
   if (!progress) return Fail("no progress window after the start button");
 
@@ -98,12 +123,12 @@ int Run(bool shm, const char* path) {
   if (!capture) return Fail("no capture window");
   Window completion = AwaitWindow("Vindara", sitStill);
   if (!completion) return Fail("no completion notice");
-  if (!Await([&] { return Pixels(capture, kScreenWidth / 4, kScreenHeight / 4, 1, 1) == std::vector<uint32_t>{0}; },
+  if (!Await([&] { return PixelsOf(capture, screenWidth / 4, screenHeight / 4, 1, 1) == std::vector<uint32_t>{0}; },
              kStageTimeoutMs))
     return Fail("the capture window is not black");
   // The capture window covers the progress window, which holds no pixels now: one screen at most,
   // in shared memory where the server offers it, none there where it does not.
-  long shared = SharedMemoryMapped(program->Pid()), screen = long(kScreenWidth) * kScreenHeight * 4;
+  long shared = SharedMemoryMapped(program->Pid()), screen = long(screenWidth) * screenHeight * 4;
   std::printf("sequence: %ld bytes of shared memory at the completion notice\n", shared);
   if (shm && (shared < screen || shared > screen + 4096)) return Fail("not one screen in shared memory");
   if (!shm && shared != 0) return Fail("shared memory without MIT-SHM");
@@ -114,28 +139,44 @@ int Run(bool shm, const char* path) {
   // Uncovered, the progress window shows the picture and all four markers again.
   bool shown = Await(
       [&] {
-        std::vector<uint32_t> picture = Pixels(progress, 0, kPictureY, kPictureSize, kPictureSize);
+        std::vector<uint32_t> picture = PixelsOf(progress, 0, At(kPictureY), At(kPictureSize), At(kPictureSize));
         if (std::set<uint32_t>(picture.begin(), picture.end()).size() < 100) return false;
         return MarkersShown(progress) == 4;
       },
       kStageTimeoutMs);
   if (!shown) return Fail("the result picture and the four markers are not shown");
+  if (ppi != 96) {
+    Pixels headless = RevealedFrameOnHeadlessScreen(screenWidth, screenHeight, 24, ppi);
+    if (headless.width != At(kPictureSize) || headless.height != At(kPictureSize))
+      return Fail("the headless run showed no frame of " + std::to_string(At(kPictureSize)) + " pixels");
+    std::vector<uint32_t> seen = PixelsOf(progress, 0, At(kPictureY), headless.width, headless.height);
+    size_t differ = 0, first = seen.size();
+    for (size_t i = 0; i < seen.size() && i < headless.rgb.size(); ++i)
+      if (seen[i] != headless.rgb[i] && differ++ == 0) first = i;
+    if (seen.size() != headless.rgb.size() || differ)
+      return Fail(std::to_string(differ) + " pixels of the revealed frame differ from the headless one at " +
+                  std::to_string(ppi) + " ppi, the first at (" + std::to_string(first % size_t(headless.width)) +
+                  ", " + std::to_string(first / size_t(headless.width)) + ")");
+    std::printf("sequence: the revealed frame at %d ppi is the headless one\n", ppi);
+  }
 
-  program->Click(progress, kQuitButtonX, kQuitButtonY);
+  program->Click(progress, At(kQuitButtonX), At(kQuitButtonY));
   int status = 0;
   if (!program->Await([&] { return program->Exited(&status); }, kStageTimeoutMs))
     return Fail("the quit button did not end the program");
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return Fail("the program did not end with exit code 0");
-  std::printf("sequence: the whole sequence ran %s MIT-SHM\n", shm ? "with" : "without");
+  std::printf("sequence: the whole sequence ran %s MIT-SHM at %d ppi\n", shm ? "with" : "without", ppi);
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 || (std::strcmp(argv[1], "shm") != 0 && std::strcmp(argv[1], "noshm") != 0)) {
-    std::fprintf(stderr, "usage: %s shm|noshm PROGRAM\n", argv[0]);
+  const std::string mode = argc == 3 ? argv[1] : "";
+  if (mode != "shm" && mode != "noshm" && mode != "dpi192") {
+    std::fprintf(stderr, "usage: %s shm|noshm|dpi192 PROGRAM\n", argv[0]);
     return 2;
   }
-  return Run(std::strcmp(argv[1], "shm") == 0, argv[2]);
+  if (mode == "dpi192") ppi = 192;
+  return Run(mode != "noshm", argv[2]);
 }

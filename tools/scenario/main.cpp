@@ -12,6 +12,13 @@
 
 #include "app/scenario.h"
 
+#ifdef VINDARA_SUSPEND_AT_WAITS
+#include <emscripten.h>
+// Gives the event loop a turn, as the page's sleep does: the stack unwinds and comes back.
+EM_ASYNC_JS(void, vindara_suspend, (), { await null; });
+int suspensions = 0;
+#endif
+
 namespace {
 int Usage() {
   std::fprintf(stderr, "usage: vindara-scenario [--screen WxH] [--depth 8|24] [--dpi N] [SCRIPT]\n");
@@ -33,6 +40,12 @@ int main(int argc, char** argv) {
   _setmode(_fileno(stdout), _O_BINARY);
 #endif
   vindara::ScenarioOptions options;
+#ifdef VINDARA_SUSPEND_AT_WAITS
+  options.onWait = [] {
+    ++suspensions;
+    vindara_suspend();
+  };
+#endif
   const char* scriptPath = nullptr;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -72,5 +85,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vindara-scenario: bad script %s\n", e.what());
     return 2;
   }
+#ifdef VINDARA_SUSPEND_AT_WAITS
+  // A run that never suspended has shown nothing of the list it was built against.
+  if (suspensions == 0) {
+    std::fprintf(stderr, "vindara-scenario: the program never waited, so it was never suspended\n");
+    return 3;
+  }
+#endif
   return 0;
 }

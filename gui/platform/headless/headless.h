@@ -1,6 +1,6 @@
 #pragma once
-// A virtual screen and clock for tests and the scenario runner. Windows are composited in z-order
-// into one screen bitmap; framed windows get a simple title bar with caption and close box. Time
+// A virtual screen and clock for tests and the scenario runner: a driver of the desktop Vindara
+// draws itself (gui/platform/desktop), the one the page's users get, fed by the script. Time
 // moves only when the driver says so, and the driver's commands are taken from inside WaitEvent,
 // so a nested modal loop is driven exactly like the outer one.
 #include <deque>
@@ -11,6 +11,7 @@
 
 #include "gui/graphics/bitmap.h"
 #include "gui/platform/backend.h"
+#include "gui/platform/desktop/desktop.h"
 
 namespace gui {
 
@@ -25,7 +26,7 @@ class HeadlessBackend : public Backend {
 
   TSize ScreenSize() const override { return {options_.width, options_.height}; }
   int ScreenDepth() const override { return options_.depth; }
-  int PixelsPerInch() const override { return options_.dpi; }
+  int PixelsPerInch() const override { return desktop_.ScreenDensity().PixelsPerInch(); }
   int64_t Now() override { return now_; }
   FrameInsets Insets(FrameKind kind) const override;
   void SetAppTitle(const std::string& utf8) override { appTitle_ = utf8; }
@@ -36,6 +37,9 @@ class HeadlessBackend : public Backend {
   void ShowWindow(NativeHandle window) override;
   void HideWindow(NativeHandle window) override;
   void ActivateWindow(NativeHandle window) override;
+  void PlaceWindow(NativeHandle window, TPoint outerPos, TSize client) override {
+    desktop_.Place(window, outerPos, client);
+  }
   void SetWindowEnabled(NativeHandle window, bool enabled) override;
   void SetMinimized(NativeHandle window, bool minimized) override;
   void SetCursor(NativeHandle window, CursorKind cursor) override;
@@ -52,6 +56,9 @@ class HeadlessBackend : public Backend {
   // runs one command and returns false when the script has ended (the program is then asked to
   // end as at log-off).
   std::function<bool()> OnIdle;
+  // Called at the start of every wait, where a real backend may sleep: a web build of the runner
+  // suspends the program there as the page does, to show that it can at every wait it meets.
+  void (*OnWait)() = nullptr;
   // Told of every present, for tests that look at what reaches the screen.
   std::function<void(NativeHandle, const TRect&)> OnPresent;
   // For tests of painting in bands, as a backend whose presents are copied meanwhile asks for.
@@ -66,16 +73,24 @@ class HeadlessBackend : public Backend {
   void DoubleClick(TPoint screen);
   // The pointer moved to a screen position (over nothing of ours: no event).
   void MoveTo(TPoint screen);
+  // The left button held down at `from`, the pointer moved to `to`, the button let go there: on a
+  // title bar the window moves with it.
+  void Drag(TPoint from, TPoint to);
   void PressKey(KeyCode key, bool shift = false, bool ctrl = false, char32_t ch = 0);
+  // The screen's density changes (as a browser's zoom or a turned phone changes the page's); the
+  // program hears of it as it would there.
+  void ChangeDensity(int dpi);
   // The user's own system colours from now on, as a Windows desktop has them (none: the standard
   // scheme); the program hears of the change as it would there.
   void ChangeSystemColors(std::optional<TColorScheme> colors);
 
   // Introspection for tests and the runner.
-  TPoint ClientOrigin(NativeHandle window) const;
-  bool IsShown(NativeHandle window) const;
-  CursorKind CursorOf(NativeHandle window) const;
-  NativeHandle Focused() const { return focused_; }
+  TPoint ClientOrigin(NativeHandle window) const { return desktop_.ClientOrigin(window); }
+  bool IsShown(NativeHandle window) const { return desktop_.IsShown(window); }
+  CursorKind CursorOf(NativeHandle window) const { return desktop_.CursorOf(window); }
+  NativeHandle Focused() const { return desktop_.Active(); }
+  // Where a drag moves the window (empty for a window without a title bar).
+  TRect TitleBar(NativeHandle window) const { return desktop_.TitleBar(window); }
   const std::string& AppTitle() const { return appTitle_; }
   const std::vector<uint32_t>& AppIcon() const { return icon_; }
   const std::string& ClipboardText(ClipboardKind kind) const {
@@ -87,27 +102,18 @@ class HeadlessBackend : public Backend {
   access::TreeSource* AccessSource() const { return accessSource_; }
 
  private:
-  struct Window;
-  Window* Find(NativeHandle h) const;
-  TRect OuterRect(const Window& w) const;
-  TRect CloseBox(const Window& w) const;
-  // Where input at `screen` goes: the window and the event's position in its client area.
-  Window* PointerTarget(TPoint screen, TPoint& client);
   void Press(TPoint screen, int button, int clicks);
 
   HeadlessOptions options_;
+  desktop::Desktop desktop_;
   int64_t now_ = 0;
   int64_t waitUntil_ = -1;
   bool ended_ = false;
   std::deque<Event> queue_;
-  std::vector<std::unique_ptr<Window>> windows_;  // back to front
-  NativeHandle nextHandle_ = 1;
-  NativeHandle focused_ = 0;
   std::string appTitle_;
   std::vector<uint32_t> icon_;
   std::string clipboard_, selection_;
   std::optional<TColorScheme> colors_;
-  TBitmap screen_;
   access::TreeSource* accessSource_ = nullptr;
 };
 

@@ -58,6 +58,13 @@ AriaMirror::~AriaMirror() {
   if (tree_.Sink() == this) tree_.SetSink(nullptr);
 }
 
+void AriaMirror::SetRatio(double ratio) {
+  ratio = ratio > 0 ? ratio : 1;
+  if (ratio == ratio_) return;
+  ratio_ = ratio;
+  changed_ = true;
+}
+
 void AriaMirror::FocusMoved(Node& node) {
   focus_ = node.Id();
   changed_ = true;

@@ -37,6 +37,12 @@ class AriaMirror final : public access::EventSink {
   void StateChanged(access::Node&, access::State, bool) override { changed_ = true; }
   void NameChanged(access::Node&) override { changed_ = true; }
   void NodeRemoved(access::Node& node) override;
+  // A window moved on the screen (its title bar dragged) or was laid out again at another
+  // density: every element of it moves along.
+  void WindowMoved() { changed_ = true; }
+  // The device pixels to a CSS pixel changed (the browser's zoom, another screen): the same
+  // places on the screen are other places in the page.
+  void SetRatio(double ratio);
 
  private:
   void Add(access::Node& node, std::string& out);

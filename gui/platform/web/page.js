@@ -9,7 +9,7 @@
   var context = canvas ? canvas.getContext('2d', {alpha: false}) : null;
   // Input kinds, as webbackend.cpp numbers them.
   var POINTER_DOWN = 1, POINTER_MOVE = 2, POINTER_UP = 3, KEY = 4, RESIZE = 5, FULL_SCREEN_LEFT = 6,
-      PRESS = 7, MIRROR = 8;
+      PRESS = 7, MIRROR = 8, POINTER_CANCEL = 9, LONG_PRESS = 10;
 
   var v = {
     canvas: context ? canvas : null,
@@ -33,12 +33,27 @@
   v.trace = function (line) {
     if (v.tracing) console.debug('vindara ' + (Math.round(performance.now() * 10) / 10).toFixed(1) + ' ' + line);
   };
-  v.viewWidth = function () { return window.innerWidth; };
-  v.viewHeight = function () { return window.innerHeight; };
+  // The part of the page the user sees, in CSS pixels, and the device pixels to each. The visual
+  // viewport leaves out a phone's toolbars and on-screen keyboard, which 100vh would hide the
+  // canvas under; its size times its scale stays put while the user pinches the page larger, so
+  // that a pinch only magnifies, as the browser does it, and lays nothing out again.
+  function view() {
+    var visual = window.visualViewport;
+    var ratio = window.devicePixelRatio || 1;
+    if (!visual) return {width: window.innerWidth, height: window.innerHeight, ratio: ratio};
+    return {width: visual.width * visual.scale, height: visual.height * visual.scale, ratio: ratio};
+  }
+  v.view = view();
+  v.viewWidth = function () { return v.view.width; };
+  v.viewHeight = function () { return v.view.height; };
+  v.viewRatio = function () { return v.view.ratio; };
 
-  v.setCanvasSize = function (width, height) {
+  // The canvas takes exactly its device pixels' CSS size, so that the browser never stretches it:
+  // one canvas pixel is one device pixel, and the text stays as sharp as it was drawn.
+  v.setCanvasSize = function (width, height, ratio) {
     if (canvas.width !== width) canvas.width = width;
     if (canvas.height !== height) canvas.height = height;
+    Object.assign(canvas.style, {width: width / ratio + 'px', height: height / ratio + 'px'});
   };
   v.putPixels = function (rgba, x, y, width, height) {
     var pixels = new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length);
@@ -143,23 +158,106 @@
           numbers: [+event.shiftKey, +event.ctrlKey, +event.altKey, +event.metaKey]});
   });
 
-  function pointer(kind) {
-    return function (event) {
-      if (root.dataset.vindara !== 'running') return;
-      if (kind === POINTER_DOWN) event.preventDefault();
-      push({kind: kind, numbers: [event.clientX, event.clientY, event.button, event.detail]});
+  // Mouse, pen and touch alike through Pointer Events. Only the first finger is the pointer; a
+  // second one starts the browser's pinch, which cancels the first. A press goes to the program at
+  // once and its release too, so a tap is a click with no delay; the browser's compatibility mouse
+  // events are never listened to, so none clicks twice.
+  var LONG_PRESS_MS = 500, LONG_PRESS_SLOP = 10;
+  var held = null;  // the touch or pen press that may yet become a long press
+  function position(event) { return [event.clientX, event.clientY]; }
+  function endHold() {
+    if (!held) return;
+    clearTimeout(held.timer);
+    held = null;
+  }
+  function running() { return root.dataset.vindara === 'running'; }
+  if (canvas && window.PointerEvent) {
+    // Neither a double tap nor a swipe on the program's windows zooms or scrolls the page; a pinch
+    // still zooms it, for people who enlarge pages to read them.
+    Object.assign(canvas.style, {touchAction: 'pinch-zoom', userSelect: 'none', webkitUserSelect: 'none',
+                                 webkitTouchCallout: 'none', webkitTapHighlightColor: 'transparent'});
+    canvas.addEventListener('pointerdown', function (event) {
+      if (!running() || !event.isPrimary) return;
+      event.preventDefault();
+      // Moves and the release outside the canvas still belong to this press (a title bar dragged).
+      if (event.pointerType === 'mouse' && canvas.setPointerCapture) canvas.setPointerCapture(event.pointerId);
+      endHold();
+      var at = position(event);
+      if (event.pointerType !== 'mouse' && event.button === 0) {
+        // A finger or pen held still is the right button, where a mouse would have one.
+        held = {id: event.pointerId, x: at[0], y: at[1]};
+        held.timer = setTimeout(function () {
+          held = null;
+          push({kind: LONG_PRESS, numbers: at});
+        }, LONG_PRESS_MS);
+      }
+      push({kind: POINTER_DOWN, numbers: [at[0], at[1], event.button, event.timeStamp,
+                                          event.pointerType === 'mouse' ? 0 : 1]});
+    });
+    canvas.addEventListener('pointermove', function (event) {
+      if (!running() || !event.isPrimary) return;
+      var at = position(event);
+      if (held && held.id === event.pointerId &&
+          Math.abs(at[0] - held.x) + Math.abs(at[1] - held.y) > LONG_PRESS_SLOP) endHold();
+      // A second mouse button pressed or released while another is held comes as a move.
+      if (event.button >= 0) {
+        var bit = [1, 4, 2][event.button] || 0;
+        push({kind: event.buttons & bit ? POINTER_DOWN : POINTER_UP,
+              numbers: [at[0], at[1], event.button, event.timeStamp, 0]});
+        return;
+      }
+      push({kind: POINTER_MOVE, numbers: at});
+    });
+    canvas.addEventListener('pointerup', function (event) {
+      if (!running() || !event.isPrimary) return;
+      endHold();
+      var at = position(event);
+      push({kind: POINTER_UP, numbers: [at[0], at[1], event.button]});
+    });
+    // The browser took the gesture (a pinch, the system's own): the press ends without a click.
+    canvas.addEventListener('pointercancel', function (event) {
+      if (!running() || !event.isPrimary) return;
+      endHold();
+      push({kind: POINTER_CANCEL, numbers: []});
+    });
+  } else if (canvas) {
+    var mouse = function (kind) {
+      return function (event) {
+        if (!running()) return;
+        if (kind === POINTER_DOWN) event.preventDefault();
+        push({kind: kind, numbers: [event.clientX, event.clientY, event.button, event.timeStamp, 0]});
+      };
     };
+    canvas.addEventListener('mousedown', mouse(POINTER_DOWN));
+    window.addEventListener('mousemove', mouse(POINTER_MOVE));
+    window.addEventListener('mouseup', mouse(POINTER_UP));
   }
-  if (canvas) {
-    canvas.addEventListener('mousedown', pointer(POINTER_DOWN));
-    canvas.addEventListener('contextmenu', function (event) { event.preventDefault(); });
+  // A long press opens no menu of the browser's: the program opens its own.
+  if (canvas) canvas.addEventListener('contextmenu', function (event) { event.preventDefault(); });
+
+  // The viewport changes with the window's size, a phone turned, its toolbars coming or going, the
+  // browser's zoom (which changes the ratio and the CSS size alike) and the window taken to a
+  // screen of another density (the ratio alone, which only a resolution query tells).
+  function viewChanged() {
+    var now = view();
+    if (now.width === v.view.width && now.height === v.view.height && now.ratio === v.view.ratio) return;
+    v.view = now;
+    push({kind: RESIZE, numbers: [now.width, now.height, now.ratio]});
   }
-  // Moves and releases outside the canvas still belong to a press made on it (a title bar dragged).
-  window.addEventListener('mousemove', pointer(POINTER_MOVE));
-  window.addEventListener('mouseup', pointer(POINTER_UP));
-  window.addEventListener('resize', function () {
-    push({kind: RESIZE, numbers: [window.innerWidth, window.innerHeight]});
-  });
+  window.addEventListener('resize', viewChanged);
+  if (window.visualViewport) window.visualViewport.addEventListener('resize', viewChanged);
+  (function watchRatio() {
+    if (!window.matchMedia) return;
+    var query = window.matchMedia('(resolution: ' + (window.devicePixelRatio || 1) + 'dppx)');
+    // Older Safari has only the listener calls of old.
+    if (!query.addEventListener) return;
+    var changed = function () {
+      query.removeEventListener('change', changed);
+      viewChanged();
+      watchRatio();
+    };
+    query.addEventListener('change', changed);
+  })();
 
   // The accessibility tree as hidden elements over the canvas, in the canvas's places, so that a
   // screen reader reads the forms and can press their buttons. webbackend.cpp sends the whole tree
@@ -235,11 +333,15 @@
     v.setState('ended');
   };
 
+  // Where a file of the page is: the page names its files with a hash of their content and says
+  // which is which through locateFile (index.html).
+  function locate(name) { return Module.locateFile ? Module.locateFile(name, '') : name; }
+
   // The program's code, fetched and compiled here rather than by Emscripten's loader, which
   // leaves a failed fetch unanswered and the page blank.
   var unreadable = 'Vindara kunde inte startas: en av sidans filer gick inte att hämta.';
   Module.instantiateWasm = function (imports, receive) {
-    fetch('vindara.wasm', {credentials: 'same-origin'}).then(function (response) {
+    fetch(locate('vindara.wasm'), {credentials: 'same-origin'}).then(function (response) {
       if (!response.ok) throw new Error('vindara.wasm: ' + response.status);
       var copy = response.clone();
       var fromBytes = function () {
@@ -261,7 +363,7 @@
   // The shipped faces, fetched while the program's code is still on its way (the page asked for
   // both early), into /fonts, where the font engine looks, before the program starts.
   var fonts = Promise.all(Module.vindaraFonts.map(function (name) {
-    return fetch('fonts/' + name).then(function (response) {
+    return fetch(locate('fonts/' + name)).then(function (response) {
       if (!response.ok) throw new Error(name);
       return response.arrayBuffer();
     }).then(function (data) { return {name: name, data: new Uint8Array(data)}; });

@@ -9,18 +9,20 @@
 #include "gui/base/exceptions.h"
 #include "gui/base/trace.h"
 #include "gui/platform/web/ariamirror.h"
-#include "gui/platform/web/webdesktop.h"
+#include "gui/platform/desktop/desktop.h"
 #include "gui/platform/web/webinput.h"
 
 // The page's side (page.js) keeps `Module.vindara`: the canvas, the input queue and the waker.
 // Every function here is a short call into it.
 
 EM_JS(int, vindara_page_has_canvas, (), { return Module.vindara && Module.vindara.canvas ? 1 : 0; });
-EM_JS(int, vindara_view_width, (), { return Module.vindara.viewWidth(); });
-EM_JS(int, vindara_view_height, (), { return Module.vindara.viewHeight(); });
-EM_JS(double, vindara_view_ratio, (), { return window.devicePixelRatio || 1; });
+EM_JS(double, vindara_view_width, (), { return Module.vindara.viewWidth(); });
+EM_JS(double, vindara_view_height, (), { return Module.vindara.viewHeight(); });
+EM_JS(double, vindara_view_ratio, (), { return Module.vindara.viewRatio(); });
 EM_JS(double, vindara_clock, (), { return performance.now(); });
-EM_JS(void, vindara_canvas_size, (int width, int height), { Module.vindara.setCanvasSize(width, height); });
+EM_JS(void, vindara_canvas_size, (int width, int height, double ratio), {
+  Module.vindara.setCanvasSize(width, height, ratio);
+});
 EM_JS(void, vindara_put_pixels, (const uint8_t* rgba, int x, int y, int width, int height), {
   Module.vindara.putPixels(HEAPU8.subarray(rgba, rgba + width * height * 4), x, y, width, height);
 });
@@ -57,23 +59,37 @@ namespace {
 char keyBuffer[64];
 
 // The kinds of input page.js queues, and the order of their numbers.
-enum InputKind { kNone, kPointerDown, kPointerMove, kPointerUp, kKey, kResize, kFullScreenLeft, kPress, kMirror };
-// Pointer: css x, css y, button, detail. Key: shift, ctrl, alt, meta. Resize: css width, height.
-// Press: the id of the accessibility node whose element a screen reader activated. Mirror: the
-// browser is idle after the first frame (none).
+enum InputKind {
+  kNone, kPointerDown, kPointerMove, kPointerUp, kKey, kResize, kFullScreenLeft, kPress, kMirror, kPointerCancel,
+  kLongPress
+};
+// Pointer down: css x, css y, button, the event's time, 1 for a finger or pen. Move: css x, y.
+// Up: css x, y, button. Cancel: none. Long press (a finger or pen held still): css x, y. Key:
+// shift, ctrl, alt, meta. Resize: the visible viewport's css width, height and its device pixel
+// ratio. Press: the id of the accessibility node whose element a screen reader activated.
+// Mirror: the browser is idle after the first frame (none).
 
 class WebBackend final : public Backend {
  public:
   WebBackend()
-      : desktop_(web::Viewport{vindara_view_width(), vindara_view_height(), vindara_view_ratio()}),
-        start_(vindara_clock()), tracing_(vindara_trace_wanted()) {
+      : view_{vindara_view_width(), vindara_view_height(), vindara_view_ratio()},
+        desktop_(view_.Screen(), Density(view_.PixelsPerInch())), start_(vindara_clock()),
+        tracing_(vindara_trace_wanted()) {
     SizeCanvas();
     vindara_key_buffer(keyBuffer, sizeof keyBuffer);
+    desktop_.OnMoved = [this](NativeHandle window) {
+      if (mirror_) mirror_->WindowMoved();
+      if (tracing_) {
+        TRect r = desktop_.OuterRect(window);
+        vindara_trace(("moved " + desktop_.NameOf(window) + " " + std::to_string(r.Left) + "," + std::to_string(r.Top))
+                          .c_str());
+      }
+    };
   }
 
   TSize ScreenSize() const override { return desktop_.Screen(); }
   int ScreenDepth() const override { return 24; }
-  int PixelsPerInch() const override { return desktop_.View().PixelsPerInch(); }
+  int PixelsPerInch() const override { return desktop_.ScreenDensity().PixelsPerInch(); }
   int64_t Now() override { return int64_t(vindara_clock() - start_); }
   FrameInsets Insets(FrameKind kind) const override { return desktop_.Insets(kind); }
   void SetAppTitle(const std::string& utf8) override { vindara_set_title(utf8.c_str()); }
@@ -103,6 +119,14 @@ class WebBackend final : public Backend {
     UpdateCursor();
   }
   void ActivateWindow(NativeHandle window) override { desktop_.Activate(window); }
+  void PlaceWindow(NativeHandle window, TPoint outerPos, TSize client) override {
+    desktop_.Place(window, outerPos, client);
+    if (mirror_) mirror_->WindowMoved();
+  }
+  void SetLayoutNeeds(const std::vector<LayoutNeed>& needs) override {
+    needs_ = needs;
+    desktop_.SetDensity(ChosenDensity());
+  }
   void SetWindowEnabled(NativeHandle window, bool enabled) override { desktop_.SetEnabled(window, enabled); }
   void SetMinimized(NativeHandle window, bool minimized) override { desktop_.SetMinimized(window, minimized); }
   void SetCursor(NativeHandle window, CursorKind cursor) override {
@@ -137,8 +161,18 @@ class WebBackend final : public Backend {
  private:
   void SizeCanvas() {
     TSize s = desktop_.Screen();
-    vindara_canvas_size(s.cx, s.cy);
+    vindara_canvas_size(s.cx, s.cy, view_.Ratio());
   }
+  // The device's own density where the windows fit the viewport at it, else the largest at which
+  // they do. Before the program has said what its windows need, the device's own.
+  Density ChosenDensity() const {
+    return needs_.empty() ? Density(view_.PixelsPerInch())
+                          : web::FitDensity(needs_, desktop_.Screen(), view_.PixelsPerInch());
+  }
+  // The viewport after a resize, a turn, the toolbars, the zoom or another screen.
+  void ViewChanged(double cssWidth, double cssHeight, double ratio);
+  // A finger or pen held still: the right button's click where it is held.
+  void LongPress(TPoint screen);
   // A window that covers the screen and hides the pointer is there to be looked at alone (the
   // capture window): it goes full screen, asked for now, while the click or key that closed the
   // notice before it still counts as the user's. A form that merely covers the screen stays in
@@ -165,7 +199,8 @@ class WebBackend final : public Backend {
   // Takes the page's queued input into events_.
   void TakeInput();
 
-  web::Desktop desktop_;
+  web::Viewport view_;
+  desktop::Desktop desktop_;
   double start_;
   bool tracing_;
   bool running_ = false;
@@ -175,7 +210,45 @@ class WebBackend final : public Backend {
   std::unique_ptr<web::AriaMirror> mirror_;
   std::deque<Event> events_;
   std::vector<uint8_t> rgba_;
+  std::vector<LayoutNeed> needs_;
+  web::ClickCounter clicks_;
+  // After a long press the finger's moves and its lifting belong to nothing: the press was taken.
+  bool pressTaken_ = false;
 };
+
+void WebBackend::ViewChanged(double cssWidth, double cssHeight, double ratio) {
+  TSize size = desktop_.Screen();
+  Density density = desktop_.ScreenDensity();
+  view_ = {cssWidth, cssHeight, ratio};
+  desktop_.Resize(view_.Screen());
+  SizeCanvas();
+  if (mirror_) mirror_->SetRatio(view_.Ratio());
+  if (!(desktop_.Screen() == size)) {
+    // Maximised windows have taken the new screen's size without being placed anew.
+    if (mirror_) mirror_->WindowMoved();
+    Event e;
+    e.type = EventType::ScreenResize;
+    events_.push_back(e);
+  }
+  // The program asks PixelsPerInch() when it takes the event, and lays out every window for it.
+  Density chosen = ChosenDensity();
+  if (!(chosen == density)) {
+    desktop_.SetDensity(chosen);
+    Event e;
+    e.type = EventType::DensityChanged;
+    events_.push_back(e);
+  }
+}
+
+void WebBackend::LongPress(TPoint screen) {
+  // A finger held on a title bar is there to drag the window, not to ask for a menu.
+  NativeHandle held = desktop_.Active();
+  if (held && desktop_.TitleBar(held).Contains(screen)) return;
+  desktop_.PointerUp(screen, 1, events_);
+  desktop_.PointerDown(screen, 3, 1, events_);
+  desktop_.PointerUp(screen, 3, events_);
+  pressTaken_ = true;
+}
 
 void WebBackend::Flush() {
   TRect r = desktop_.Compose();
@@ -206,19 +279,31 @@ void WebBackend::Flush() {
 }
 
 void WebBackend::TakeInput() {
-  double n[4];
+  double n[5];
   char key[64];
   while (int kind = vindara_take_input(n, key, sizeof key)) {
     switch (kind) {
-      case kPointerDown:
-        desktop_.PointerDown(desktop_.View().ToScreen(n[0], n[1]), web::ButtonFromBrowser(int(n[2])),
-                             web::ClicksFromBrowser(int(n[3])), events_);
+      case kPointerDown: {
+        pressTaken_ = false;
+        int button = web::ButtonFromBrowser(int(n[2]));
+        desktop_.PointerDown(view_.ToScreen(n[0], n[1]), button, clicks_.Press(n[3], n[0], n[1], button, n[4] != 0),
+                             events_);
         break;
+      }
       case kPointerMove:
-        desktop_.PointerMove(desktop_.View().ToScreen(n[0], n[1]), events_);
+        if (!pressTaken_) desktop_.PointerMove(view_.ToScreen(n[0], n[1]), events_);
         break;
       case kPointerUp:
-        desktop_.PointerUp(desktop_.View().ToScreen(n[0], n[1]), web::ButtonFromBrowser(int(n[2])), events_);
+        if (!pressTaken_) desktop_.PointerUp(view_.ToScreen(n[0], n[1]), web::ButtonFromBrowser(int(n[2])), events_);
+        pressTaken_ = false;
+        break;
+      case kPointerCancel:
+        // Released nowhere: a button pressed goes up without clicking, a window dragged stays.
+        if (!pressTaken_) desktop_.PointerUp({-1, -1}, 1, events_);
+        pressTaken_ = false;
+        break;
+      case kLongPress:
+        LongPress(view_.ToScreen(n[0], n[1]));
         break;
       case kKey: {
         // page.js asked KeyFromBrowser already, to know whether to keep the key from the browser.
@@ -227,22 +312,14 @@ void WebBackend::TakeInput() {
           events_.push_back(e);
         break;
       }
-      case kResize: {
-        TSize before = desktop_.Screen();
-        desktop_.Resize(int(n[0]), int(n[1]));
-        SizeCanvas();
-        if (!(desktop_.Screen() == before)) {
-          Event e;
-          e.type = EventType::ScreenResize;
-          events_.push_back(e);
-        }
+      case kResize:
+        ViewChanged(n[0], n[1], n[2]);
         break;
-      }
       case kMirror:
         // No screen reader can be told apart from none in a page, so the mirror is always made:
         // once the browser has shown the first frame and is idle, so that it costs the start nothing.
         if (source_ && !mirror_)
-          mirror_ = std::make_unique<web::AriaMirror>(source_->AccessTree(), desktop_.View().Ratio());
+          mirror_ = std::make_unique<web::AriaMirror>(source_->AccessTree(), view_.Ratio());
         break;
       case kPress:
         if (mirror_ && mirror_->Press(access::NodeId(n[0]))) {
@@ -257,7 +334,7 @@ void WebBackend::TakeInput() {
       default:
         break;
     }
-    if (kind == kPointerDown || kind == kPointerMove || kind == kPointerUp) UpdateCursor();
+    if (kind == kPointerDown || kind == kPointerMove || kind == kPointerUp || kind == kLongPress) UpdateCursor();
   }
 }
 

@@ -1,5 +1,6 @@
 #include "gui/platform/web/webinput.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -89,6 +90,31 @@ int ButtonFromBrowser(int button) {
   }
 }
 
-int ClicksFromBrowser(int detail) { return detail > 0 && detail % 2 == 0 ? 2 : 1; }
+Density FitDensity(const std::vector<LayoutNeed>& needs, TSize screen, int ppi) {
+  auto fits = [&](Density d) {
+    for (const LayoutNeed& n : needs)
+      if (n.place.X + d.Scale(n.design.cx) > screen.cx || n.place.Y + d.Scale(n.design.cy) > screen.cy) return false;
+    return true;
+  };
+  // Scale() grows with the density, so the first that fits from the top is the largest.
+  for (int p = ppi; p > kSmallestFitPixelsPerInch; --p)
+    if (fits(Density(p))) return Density(p);
+  return Density(std::min(ppi, kSmallestFitPixelsPerInch));
+}
+
+int ClickCounter::Press(double ms, double cssX, double cssY, int button, bool touch) {
+  double reach = touch ? kTouchReach : kMouseReach;
+  bool follows = count_ == 1 && button == button_ && ms - lastMs_ <= kSeriesMs && ms >= lastMs_ &&
+                 std::abs(cssX - firstX_) <= reach && std::abs(cssY - firstY_) <= reach;
+  if (follows) {
+    count_ = 2;
+  } else {
+    count_ = 1;
+    firstX_ = cssX, firstY_ = cssY;
+  }
+  button_ = button;
+  lastMs_ = ms;
+  return count_;
+}
 
 }  // namespace gui::web

@@ -10,7 +10,9 @@ import { engine } from './lib/browser.mjs';
 import { config } from './lib/config.mjs';
 import { Run } from './lib/session.mjs';
 
-const html = (body) => ({ type: 'text/html; charset=utf-8', body: Buffer.from(`<!doctype html><html><head><meta charset="utf-8"></head><body>${body}</body></html>`) });
+// An icon of its own, as the site's page has: a page that names none has the browser ask for
+// /favicon.ico by itself, a failed request this page did not make.
+const html = (body) => ({ type: 'text/html; charset=utf-8', body: Buffer.from(`<!doctype html><html><head><meta charset="utf-8"><link rel="icon" href="data:,"></head><body>${body}</body></html>`) });
 const js = (text) => ({ type: 'text/javascript; charset=utf-8', body: Buffer.from(text) });
 
 describe(`what the tests see in ${engine}`, () => {

@@ -235,9 +235,9 @@ describe(`the page beside the sequence in ${engine}`, { skip: noPage }, () => {
 
   // The page at a device pixel ratio of 2 lays the forms out as the headless backend does at
   // 192 pixels per inch, so the text is drawn at twice the size rather than stretched: the
-  // intro's client area is the headless one's, pixel for pixel. As on X11 the stored places are
-  // the screen's pixels, so the outer corner stays at 192,114 device pixels. The frame is left
-  // out: the page draws it grown with the ratio, the headless screen does not.
+  // intro's client area is the headless one's, pixel for pixel, and so is the whole screen, the
+  // frame grown with the density on both. As on X11 the stored places are the screen's pixels, so
+  // the outer corner stays at 192,114 device pixels.
   it('draws the intro at a device pixel ratio of 2 as the headless backend does at 192 pixels per inch', each, async () => {
     const run = await open({ dpr: 2 });
     try {
@@ -258,12 +258,14 @@ describe(`the page beside the sequence in ${engine}`, { skip: noPage }, () => {
       } finally {
         fs.rmSync(work, { recursive: true, force: true });
       }
-      // The headless client area: below its frame (3-pixel border, 18-pixel title bar, one row).
+      // A block of the headless intro the size of its client area, looked for near the frame's
+      // corner: where the page put the window.
       const client = { x: introClient.x, y: introClient.y, width: 2 * introClient.width, height: 2 * introClient.height };
       const corner = introFrame;
       const found = findBlock(sharp, headless, client, corner, 64);
       assert.ok(found, `the headless client area at 192 ppi is nowhere within 64 pixels right of and below ${corner.x},${corner.y}`);
       assert.equal(differ(sharp, [found.x, found.y], headless, [client.x, client.y], [client.width, client.height]), null);
+      assert.equal(differAll(sharp, headless), null, 'the screen at a ratio of 2 differs from the headless one at 192 ppi');
     } finally {
       await run.close();
     }

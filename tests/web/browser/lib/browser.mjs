@@ -14,8 +14,9 @@
 //   inject: null, or a script the page's server must put before the page's own in every
 //     document it serves, where the engine's protocol cannot run one there itself.
 // Chromium's launch also gives its playwright context and DevTools session (context, cdp), for
-// what only that protocol can measure.
-export { chromiumFlags, chromiumPath } from './chromium.mjs';
+// what only that protocol can measure or emulate: its `mobile` option puts the page on a phone or
+// tablet with a touch screen, which emulate() turns or zooms while it runs.
+export { chromiumFlags, chromiumPath, emulate } from './chromium.mjs';
 
 export const engines = ['chromium', 'firefox', 'webkit'];
 export const engine = process.env.VINDARA_ENGINE || 'chromium';
@@ -31,6 +32,7 @@ export const slack = engine === 'firefox' ? 600 : 400;
 // initScripts run in every document before the page's own scripts.
 export async function launch({ engine: name = engine, ...options }) {
   if (!engines.includes(name)) throw new Error(`no engine "${name}": one of ${engines.join(', ')}`);
+  if (options.mobile && name !== 'chromium') throw new Error(`no phone emulation in ${name}: only chromium's protocol has it`);
   const { launch: start } = await import(`./${name}.mjs`);
   return start(options);
 }

@@ -22,7 +22,9 @@ function client(tools) {
   return createRequire(where)('playwright-core');
 }
 
-export async function launch({ tools, width = 1024, height = 768, dpr = 1, initScripts = [] }) {
+// `mobile`: the page on a phone or tablet with a touch screen, emulated through the protocol
+// (emulate()) and not by the client, so that a test can turn it or zoom it while it runs.
+export async function launch({ tools, width = 1024, height = 768, dpr = 1, initScripts = [], mobile = false }) {
   if (!fs.existsSync(chromiumPath)) throw new Error(`no ${chromiumPath}: run scripts/install-browser-deps`);
   const { chromium } = client(tools);
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'vindara-chromium-'));
@@ -32,9 +34,7 @@ export async function launch({ tools, width = 1024, height = 768, dpr = 1, initS
       executablePath: chromiumPath,
       headless: true,
       args: chromiumFlags,
-      viewport: { width, height },
-      screen: { width, height },
-      deviceScaleFactor: dpr,
+      ...(mobile ? { viewport: null } : { viewport: { width, height }, screen: { width, height }, deviceScaleFactor: dpr }),
     });
   } catch (e) {
     fs.rmSync(profile, { recursive: true, force: true });
@@ -43,12 +43,13 @@ export async function launch({ tools, width = 1024, height = 768, dpr = 1, initS
   for (const script of initScripts) await context.addInitScript(script);
   const page = context.pages()[0] || (await context.newPage());
   const cdp = await context.newCDPSession(page);
-  return {
+  const browser = {
     engine: 'chromium',
     context,
     page,
     cdp,
     size: { width, height, dpr },
+    mobile,
     on(kind, handler) {
       if (kind === 'console') page.on('console', (m) => handler(m.type(), m.text()));
       else if (kind === 'pageerror') page.on('pageerror', (e) => handler(e.message));
@@ -56,10 +57,12 @@ export async function launch({ tools, width = 1024, height = 768, dpr = 1, initS
     },
     goto: (url) => page.goto(url),
     frameEvaluate: (fn) => page.frames().find((f) => f !== page.mainFrame()).evaluate(fn),
-    // Under an emulated device pixel ratio the protocol gives CSS pixels unless the clip asks
-    // for the ratio's scale.
+    // Under the client's emulated device pixel ratio the protocol gives CSS pixels unless the clip
+    // asks for the ratio's scale; an emulated phone's screen comes in its device pixels as it is.
+    // The size is the one at the moment: emulate() changes it.
     async screenshot() {
-      const { data } = await cdp.send('Page.captureScreenshot', { format: 'png', clip: { x: 0, y: 0, width, height, scale: dpr } });
+      const { width: w, height: h, dpr: ratio } = browser.size;
+      const { data } = await cdp.send('Page.captureScreenshot', { format: 'png', clip: { x: 0, y: 0, width: w, height: h, scale: mobile ? 1 : ratio } });
       return Buffer.from(data, 'base64');
     },
     async close() {
@@ -67,4 +70,26 @@ export async function launch({ tools, width = 1024, height = 768, dpr = 1, initS
       fs.rmSync(profile, { recursive: true, force: true });
     },
   };
+  if (mobile) {
+    try {
+      await emulate(browser, { width, height, dpr });
+      await cdp.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
+    } catch (e) {
+      await browser.close();
+      throw e;
+    }
+  }
+  return browser;
+}
+
+// A phone's or tablet's screen of width x height CSS pixels at device pixel ratio dpr, on its
+// side when wider than tall, as the browser there reports it; called again, the device is turned
+// (or zoomed: the ratio and the CSS size change together, as the browser's zoom changes them).
+export async function emulate(browser, { width, height, dpr }) {
+  const landscape = width > height;
+  await browser.cdp.send('Emulation.setDeviceMetricsOverride', {
+    mobile: true, width, height, deviceScaleFactor: dpr, screenWidth: width, screenHeight: height,
+    screenOrientation: landscape ? { angle: 90, type: 'landscapePrimary' } : { angle: 0, type: 'portraitPrimary' },
+  });
+  browser.size = { width, height, dpr };
 }

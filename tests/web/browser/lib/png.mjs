@@ -3,7 +3,7 @@
 import fs from 'node:fs';
 import zlib from 'node:zlib';
 
-// { width, height, rgb: Uint8Array of width*height*3 }
+// { width, height, rgb: Uint8Array of width*height*3, alpha: Uint8Array of width*height or null }
 export function readPng(source) {
   const data = Buffer.isBuffer(source) ? source : fs.readFileSync(source);
   if (data.readUInt32BE(0) !== 0x89504e47) throw new Error('not a PNG');
@@ -48,12 +48,14 @@ export function readPng(source) {
     }
   }
   const rgb = new Uint8Array(width * height * 3);
+  const alpha = channels === 4 ? new Uint8Array(width * height) : null;
   for (let i = 0, j = 0; i < width * height; ++i, j += channels) {
     rgb[i * 3] = rows[j];
     rgb[i * 3 + 1] = rows[channels >= 3 ? j + 1 : j];
     rgb[i * 3 + 2] = rows[channels >= 3 ? j + 2 : j];
+    if (alpha) alpha[i] = rows[j + 3];
   }
-  return { width, height, rgb };
+  return { width, height, rgb, alpha };
 }
 
 // A binary PPM (P6) as the reference decoder writes it, in the same form.

@@ -13,6 +13,7 @@ const types = {
   '.wasm': 'application/wasm',
   '.css': 'text/css; charset=utf-8',
   '.json': 'application/json',
+  '.webmanifest': 'application/manifest+json',
   '.ttf': 'font/ttf',
   '.otf': 'font/otf',
   '.woff2': 'font/woff2',
@@ -36,9 +37,11 @@ function withProbe(html) {
 
 // extra: path -> { type, body } served besides the folder (a host page for a frame, a blank page).
 // gzip: compress what the client accepts compressed, at zlib's default level as web servers do.
+// precompressed: send the Brotli or gzip copy beside a file (FILE.br, FILE.gz) where the client
+// accepts it, as nginx's gzip_static and brotli_static do, and the file as it is where there is none.
 // block: RegExps of paths whose requests fail as a dropped connection does, before any answer.
 // inject: a script put before the page's own in every HTML document served (see browser.mjs).
-export async function serve(folder, { extra = {}, gzip = false, block = [], inject = null } = {}) {
+export async function serve(folder, { extra = {}, gzip = false, precompressed = false, block = [], inject = null } = {}) {
   const root = path.resolve(folder);
   const log = [];
   const server = http.createServer((request, response) => {
@@ -67,14 +70,26 @@ export async function serve(folder, { extra = {}, gzip = false, block = [], inje
         response.end('not found\n');
         return;
       }
-      body = fs.readFileSync(file);
       type = types[path.extname(file)] || 'application/octet-stream';
+      const accepted = request.headers['accept-encoding'] || '';
+      // A document the probe goes into is no longer its stored copy.
+      const copy = precompressed && !(inject && type.startsWith('text/html')) && ['br', 'gzip'].find((e) => new RegExp(`\\b${e}\\b`).test(accepted) &&
+        fs.existsSync(file + (e === 'br' ? '.br' : '.gz')));
+      if (copy) {
+        body = fs.readFileSync(file + (copy === 'br' ? '.br' : '.gz'));
+        entry.encoding = copy;
+      } else {
+        body = fs.readFileSync(file);
+      }
     }
     if (inject && type.startsWith('text/html')) body = Buffer.from(withProbe(body.toString('utf8')));
     const headers = { 'content-type': type, 'cache-control': 'no-store' };
-    if (gzip && /\bgzip\b/.test(request.headers['accept-encoding'] || '')) {
+    if (precompressed) headers.vary = 'accept-encoding';
+    if (entry.encoding) {
+      headers['content-encoding'] = entry.encoding;
+    } else if (gzip && /\bgzip\b/.test(request.headers['accept-encoding'] || '')) {
       body = zlib.gzipSync(body);
-      headers['content-encoding'] = 'gzip';
+      headers['content-encoding'] = entry.encoding = 'gzip';
     }
     headers['content-length'] = body.length;
     entry.status = 200;

@@ -26,13 +26,16 @@ export class Run {
 
   // Opens `query` (e.g. '?trace') of the site in a fresh browser of the engine that
   // VINDARA_ENGINE names (browser.mjs). Options as for launch(), plus `extra` (more files for the
-  // server), `url` (a path of the server other than '/') and `block` (RegExps of paths whose
-  // requests fail, as a file that cannot be loaded).
-  static async open(site, tools, { query = '?trace', url = '/', extra = {}, block = [], ...options } = {}) {
+  // server), `url` (a path of the server other than '/'), `block` (RegExps of paths whose
+  // requests fail, as a file that cannot be loaded), `serving` (how the server sends the files,
+  // server.mjs) and `beforeNavigation(run)` (set up the browser, an emulated network or a slower
+  // processor, before the page is asked for).
+  static async open(site, tools, { query = '?trace', url = '/', extra = {}, block = [], serving = {}, beforeNavigation,
+    ...options } = {}) {
     const run = new Run();
     run.browser = await launch({ tools, ...options, initScripts: [watchState, ...(options.initScripts || [])] });
     try {
-      run.server = await serve(site, { extra, block, inject: run.browser.inject });
+      run.server = await serve(site, { extra, ...serving, block, inject: run.browser.inject });
     } catch (e) {
       await run.browser.close();
       throw e;
@@ -49,6 +52,7 @@ export class Run {
     });
     run.browser.on('pageerror', (message) => run.note(`pageerror: ${message}`));
     try {
+      if (beforeNavigation) await beforeNavigation(run);
       await run.browser.goto(run.server.origin + url + query);
     } catch (e) {
       await run.close();
@@ -153,8 +157,9 @@ export class Run {
   foreignRequests() {
     // data: and blob: are made in the page and go to no network.
     const asked = this.requests.filter((u) => !u.startsWith(this.server.origin + '/') && !/^(data|blob):/.test(u));
-    // The browser asks for /favicon.ico by itself when the page names no icon: not the page's doing.
-    const missing = this.server.log.filter((e) => e.status !== 200 && e.path !== '/favicon.ico').map((e) => `${e.path} (${e.status})`);
+    // A request that failed counts too, whoever made it: the browser asks for /favicon.ico by
+    // itself when the page names no icon of its own.
+    const missing = this.server.log.filter((e) => e.status !== 200).map((e) => `${e.path} (${e.status})`);
     return [...asked, ...missing];
   }
 

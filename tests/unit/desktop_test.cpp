@@ -1,22 +1,24 @@
-// The page as a desktop: what reaches the canvas, and where presses, drags and keys go. The
-// canvas must show what the headless screen shows, so the two are composed side by side.
+// The desktop Vindara draws itself (the headless screen and the page): what reaches the screen
+// bitmap, and where presses, drags and keys go.
 #include <gtest/gtest.h>
 
 #include <deque>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "gui/base/color.h"
 #include "gui/graphics/canvas.h"
-#include "gui/platform/headless/headless.h"
-#include "gui/platform/web/webdesktop.h"
+#include "gui/graphics/classiclook.h"
+#include "gui/platform/desktop/desktop.h"
 
 using gui::Event;
 using gui::EventType;
 using gui::FrameKind;
 using gui::NativeHandle;
 using gui::WindowParams;
-using gui::web::Desktop;
-using gui::web::Viewport;
+using gui::Density;
+using gui::desktop::Desktop;
 
 namespace {
 
@@ -47,7 +49,7 @@ std::unique_ptr<TBitmap> Client(TSize size, TColor color) {
 void PresentAll(Desktop& d, NativeHandle h, const TBitmap& b) { d.Present(h, b, {0, 0, b.Width(), b.Height()}); }
 
 struct Fixture : ::testing::Test {
-  Desktop desktop{Viewport{1024, 768, 1}};
+  Desktop desktop{{1024, 768}, Density()};
   std::deque<Event> events;
 
   NativeHandle Open(const WindowParams& p, TColor color) {
@@ -72,24 +74,47 @@ bool SamePixels(const TBitmap& a, const TBitmap& b, std::string& where) {
   return true;
 }
 
-TEST_F(Fixture, CanvasEqualsTheHeadlessScreenWithActiveAndInactiveFrames) {
-  gui::HeadlessBackend headless;
+// What is composed bit by bit as windows open, activate, move and close must be what a repaint of
+// the whole screen from the windows' last state shows.
+TEST_F(Fixture, ComposingWhatChangedEndsWhereARepaintOfEverythingEnds) {
   const struct {
     WindowParams params;
     TColor color;
   } windows[] = {{Dialog("Form1", {192, 114}, {400, 300}), clWhite},
+                 {Dialog("Form2", {40, 30}, {300, 200}), clAqua},
                  {Dialog("notice", {300, 250}, {250, 90}, FrameKind::Notice), clBtnFace}};
+  std::vector<std::unique_ptr<TBitmap>> clients;
+  std::vector<NativeHandle> handles;
   for (const auto& w : windows) {
-    std::unique_ptr<TBitmap> client = Client(w.params.client, w.color);
-    NativeHandle ours = desktop.Create(w.params), theirs = headless.CreateWindow(w.params);
-    desktop.Show(ours);
-    headless.ShowWindow(theirs);
-    PresentAll(desktop, ours, *client);
-    headless.Present(theirs, *client, {0, 0, client->Width(), client->Height()});
+    clients.push_back(Client(w.params.client, w.color));
+    handles.push_back(desktop.Create(w.params));
+    desktop.Show(handles.back());
+    PresentAll(desktop, handles.back(), *clients.back());
   }
   EXPECT_EQ(desktop.Compose(), (TRect{0, 0, 1024, 768}));
+  // Form2 dragged by its title bar over Form1, Form1 brought to the front, the notice gone.
+  TRect title = desktop.TitleBar(handles[1]);
+  desktop.PointerDown({title.Left + 5, title.Top + 5}, 1, 1, events);
+  desktop.PointerMove({title.Left + 205, title.Top + 155}, events);
+  desktop.PointerUp({title.Left + 205, title.Top + 155}, 1, events);
+  desktop.Compose();
+  desktop.Activate(handles[0]);
+  desktop.Hide(handles[2]);
+  EXPECT_FALSE(desktop.Compose().IsEmpty());
+
+  TBitmap expected(1024, 768);
+  TCanvas& canvas = expected.Canvas();
+  canvas.FillRect({0, 0, 1024, 768}, clBackground);
+  gui::classic::WindowFrame frame;
+  for (size_t i : {size_t(1), size_t(0)}) {
+    canvas.ResetClip();
+    frame.Paint(canvas, desktop.OuterRect(handles[i]), windows[i].params.caption, i == 0);
+    TPoint o = desktop.ClientOrigin(handles[i]);
+    canvas.ResetClip();
+    canvas.Draw(o.X, o.Y, *clients[i]);
+  }
   std::string where;
-  EXPECT_TRUE(SamePixels(desktop.ScreenBitmap(), headless.Compose(), where)) << where;
+  EXPECT_TRUE(SamePixels(desktop.ScreenBitmap(), expected, where)) << where;
 }
 
 TEST_F(Fixture, OnlyWhatChangedIsComposedAgain) {
@@ -186,7 +211,7 @@ TEST_F(Fixture, CaptureWindowCoversTheViewportThroughEveryResizeAndHidesThePoint
   desktop.PointerMove({600, 400}, events);
   EXPECT_EQ(desktop.PointerCursor(), gui::CursorKind::None);
   // Full screen on a larger monitor.
-  desktop.Resize(1920, 1080);
+  desktop.Resize({1920, 1080});
   EXPECT_EQ(desktop.Screen(), (TSize{1920, 1080}));
   EXPECT_EQ(desktop.OuterRect(capture), (TRect{0, 0, 1920, 1080}));
   EXPECT_EQ(desktop.OuterRect(form).Width(), 506) << "framed windows keep their size";
@@ -206,24 +231,49 @@ TEST_F(Fixture, AMenuTakesEveryPress) {
   EXPECT_EQ(events[0].pos, (TPoint{-240, -190}));
 }
 
-TEST(WebDesktopDensity, FramesAndScreenFollowTheDevicePixelRatio) {
-  Desktop desktop{Viewport{1024, 768, 2}};
-  EXPECT_EQ(desktop.Screen(), (TSize{2048, 1536}));
+TEST(DesktopDensity, FramesFollowTheDensityAndTheCloseBoxIsFoundWhereItIsDrawn) {
+  Desktop desktop{{2048, 1536}, Density(192)};
   gui::FrameInsets in = desktop.Insets(FrameKind::Dialog);
   EXPECT_EQ(in.left, 6);
   EXPECT_EQ(in.top, 44);
   EXPECT_EQ(in.bottom, 6);
   EXPECT_EQ(desktop.Insets(FrameKind::Borderless).top, 0);
-  // The close box doubles with the frame and is found where it is drawn.
   std::deque<Event> events;
   NativeHandle h = desktop.Create(Dialog("Form1", {192, 114}, {800, 600}));
   desktop.Show(h);
-  TRect box = gui::classic::WindowFrame(192).CloseBox(desktop.OuterRect(h));
+  TRect box = gui::classic::WindowFrame(Density(192)).CloseBox(desktop.OuterRect(h));
   EXPECT_EQ(box.Width(), 32);
   EXPECT_EQ(box.Height(), 28);
   desktop.PointerDown({box.Right - 2, box.Bottom - 2}, 1, 1, events);
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].type, EventType::Close);
+  // Laid out again at 144 ppi: the frame follows.
+  desktop.SetDensity(Density(144));
+  EXPECT_EQ(desktop.Insets(FrameKind::Dialog).top, 34) << "5 + 29: each rounded as drawn";
+  EXPECT_EQ(desktop.Compose(), (TRect{0, 0, 2048, 1536}));
+}
+
+// A press the desktop keeps (a frame, the desktop itself, a window behind a notice) keeps its
+// release too: the program never hears a release without its press.
+TEST_F(Fixture, AReleaseGoesWhereItsPressWent) {
+  NativeHandle h = Open(Dialog("Form1", {192, 114}, {400, 300}), clWhite);
+  TRect outer = desktop.OuterRect(h);
+  TPoint o = desktop.ClientOrigin(h);
+  const TPoint swallowed[] = {{5, 5}, {outer.Left + 1, outer.Top + 40}, {outer.Left + 20, outer.Top + 8}};
+  for (TPoint p : swallowed) {
+    desktop.PointerDown(p, 1, 1, events);
+    desktop.PointerUp({o.X + 10, o.Y + 10}, 1, events);
+    EXPECT_TRUE(events.empty()) << p.X << "," << p.Y;
+  }
+  int moves = 0;
+  desktop.OnMoved = [&](NativeHandle) { ++moves; };
+  desktop.PointerDown({outer.Left + 20, outer.Top + 8}, 1, 1, events);
+  desktop.PointerUp({outer.Left + 20, outer.Top + 8}, 1, events);
+  EXPECT_EQ(moves, 0) << "a title bar pressed and let go where it was has not moved";
+  desktop.PointerDown({outer.Left + 20, outer.Top + 8}, 1, 1, events);
+  desktop.PointerMove({outer.Left + 30, outer.Top + 8}, events);
+  desktop.PointerUp({outer.Left + 30, outer.Top + 8}, 1, events);
+  EXPECT_EQ(moves, 1);
 }
 
 }  // namespace

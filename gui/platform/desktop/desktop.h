@@ -1,42 +1,50 @@
 #pragma once
-// The page as a desktop: the windows in z-order, their frames, where a press goes, a title bar
-// dragged, and the screen composed from all of it for the canvas. Nothing here knows the page,
-// so what a user does to the windows can be checked under Node.
+// The desktop Vindara draws itself where no window system is there to ask (the headless screen,
+// the browser's page): the windows in z-order, their frames, activation and modality, where a
+// press, a move, a release and a key go, a title bar dragged, the close box, maximised windows
+// following the screen, and one screen bitmap composed from what changed. Its driver feeds it
+// input and puts the screen somewhere; nothing here knows a page, a script or a clock.
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
 
+#include "gui/base/density.h"
 #include "gui/graphics/bitmap.h"
 #include "gui/graphics/classiclook.h"
 #include "gui/platform/backend.h"
-#include "gui/platform/web/webinput.h"
 
-namespace gui::web {
+namespace gui::desktop {
 
 class Desktop {
  public:
-  explicit Desktop(Viewport viewport);
+  Desktop(TSize screen, Density density);
   ~Desktop();
 
-  const Viewport& View() const { return viewport_; }
   TSize Screen() const { return screen_; }
-  // A new viewport size (the window resized, full screen entered or left): maximised windows
-  // cover the new screen; the whole screen is to be composed again. The density stays the one
-  // the forms were laid out for.
-  void Resize(int cssWidth, int cssHeight);
+  Density ScreenDensity() const { return density_; }
+  // A new screen size (a browser window resized, full screen entered or left): maximised windows
+  // cover the new screen; the whole screen is to be composed again.
+  void Resize(TSize screen);
+  // Frames laid out at another density from now on (the program lays its forms out again).
+  void SetDensity(Density density);
   FrameInsets Insets(FrameKind kind) const;
 
   NativeHandle Create(const WindowParams& params);
   void Destroy(NativeHandle window);
   void SetCaption(NativeHandle window, const std::string& utf8);
+  // A window laid out again: its frame's corner and client size (a maximised one keeps covering
+  // the screen).
+  void Place(NativeHandle window, TPoint outerPos, TSize client);
   void Show(NativeHandle window);
   void Hide(NativeHandle window);
   void Activate(NativeHandle window);
   void SetEnabled(NativeHandle window, bool enabled);
   void SetMinimized(NativeHandle window, bool minimized);
   void SetCursor(NativeHandle window, CursorKind cursor);
-  void Present(NativeHandle window, const TBitmap& backing, const TRect& rect);
+  // False when the window is not shown (a minimised one takes its pixels all the same).
+  bool Present(NativeHandle window, const TBitmap& backing, const TRect& rect);
 
   // Input at a screen position, routed as a window manager routes it; events for the program are
   // appended to `out`.
@@ -45,9 +53,13 @@ class Desktop {
   void PointerUp(TPoint screen, int button, std::deque<Event>& out);
   // A key goes to the active window; false when there is none.
   bool KeyTarget(Event& event) const;
+  // Told when a window has moved on the screen (a title bar dragged), once the drag ends.
+  std::function<void(NativeHandle)> OnMoved;
 
   TPoint ClientOrigin(NativeHandle window) const;
   TRect OuterRect(NativeHandle window) const;
+  // Where a drag moves the window (empty for a window without a title bar).
+  TRect TitleBar(NativeHandle window) const;
   bool IsShown(NativeHandle window) const;
   bool IsMaximized(NativeHandle window) const;
   CursorKind CursorOf(NativeHandle window) const;
@@ -75,19 +87,20 @@ class Desktop {
   void DamageWindow(const Window& w) { Damage(Outer(w)); }
   Event ClientEvent(EventType type, const Window& w, TPoint screen) const;
 
-  Viewport viewport_;
   TSize screen_;
+  Density density_;
   classic::WindowFrame frame_;
   std::vector<std::unique_ptr<Window>> windows_;  // back to front
   NativeHandle nextHandle_ = 1;
   NativeHandle active_ = 0;
   NativeHandle grab_ = 0;       // the window a button went down in: moves and the release go there
   NativeHandle dragging_ = 0;   // a window moved by its title bar
-  TPoint dragOffset_;
+  TPoint dragOffset_, dragFrom_;
+  bool pressHeld_ = false;      // a button is down, wherever it went down
   TPoint pointer_{-1, -1};
   TRect damage_;
   TBitmap screenBitmap_;
   std::map<NativeHandle, TRect> presented_;
 };
 
-}  // namespace gui::web
+}  // namespace gui::desktop

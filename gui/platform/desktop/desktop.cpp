@@ -1,11 +1,11 @@
-#include "gui/platform/web/webdesktop.h"
+#include "gui/platform/desktop/desktop.h"
 
 #include <algorithm>
 
 #include "gui/base/color.h"
 #include "gui/graphics/canvas.h"
 
-namespace gui::web {
+namespace gui::desktop {
 
 struct Desktop::Window {
   NativeHandle handle;
@@ -15,20 +15,24 @@ struct Desktop::Window {
   TBitmap client;
 };
 
-Desktop::Desktop(Viewport viewport)
-    : viewport_(viewport), screen_(viewport.Screen()), frame_(viewport.PixelsPerInch()) {
+Desktop::Desktop(TSize screen, Density density) : screen_(screen), density_(density), frame_(density) {
   Damage({0, 0, screen_.cx, screen_.cy});
 }
 
 Desktop::~Desktop() = default;
 
-void Desktop::Resize(int cssWidth, int cssHeight) {
-  viewport_.cssWidth = cssWidth;
-  viewport_.cssHeight = cssHeight;
-  screen_ = viewport_.Screen();
+void Desktop::Resize(TSize screen) {
+  screen_ = screen;
   for (auto& w : windows_)
     if (w->params.maximized) w->params.client = screen_;
   damage_ = {};
+  Damage({0, 0, screen_.cx, screen_.cy});
+}
+
+void Desktop::SetDensity(Density density) {
+  if (density == density_) return;
+  density_ = density;
+  frame_ = classic::WindowFrame(density);
   Damage({0, 0, screen_.cx, screen_.cy});
 }
 
@@ -89,6 +93,15 @@ void Desktop::SetCaption(NativeHandle h, const std::string& utf8) {
   if (w->shown) DamageWindow(*w);
 }
 
+void Desktop::Place(NativeHandle h, TPoint outerPos, TSize client) {
+  Window* w = Find(h);
+  if (!w || w->params.maximized) return;
+  if (w->shown) DamageWindow(*w);
+  w->params.outerPos = outerPos;
+  w->params.client = client;
+  if (w->shown) DamageWindow(*w);
+}
+
 void Desktop::Show(NativeHandle h) {
   Window* w = Find(h);
   if (!w) return;
@@ -143,21 +156,22 @@ void Desktop::SetCursor(NativeHandle h, CursorKind cursor) {
   if (Window* w = Find(h)) w->cursor = cursor;
 }
 
-void Desktop::Present(NativeHandle h, const TBitmap& backing, const TRect& rect) {
+bool Desktop::Present(NativeHandle h, const TBitmap& backing, const TRect& rect) {
   Window* w = Find(h);
-  if (!w || !w->shown) return;
+  if (!w || !w->shown) return false;
   if (w->client.Width() != backing.Width() || w->client.Height() != backing.Height()) {
     DamageWindow(*w);
     w->client.SetSize(backing.Width(), backing.Height());
   }
   TRect r = rect.Intersect({0, 0, backing.Width(), backing.Height()});
-  if (r.IsEmpty()) return;
+  if (r.IsEmpty()) return true;
   for (int y = r.Top; y < r.Bottom; ++y)
     std::copy_n(backing.Row32(y) + r.Left, r.Width(), w->client.Row32(y) + r.Left);
   TPoint o = Origin(*w);
   TRect onScreen = r.Offset(o.X, o.Y);
   Damage(onScreen);
   presented_[h] = presented_[h].Union(onScreen);
+  return true;
 }
 
 Desktop::Window* Desktop::Target(TPoint screen) const {
@@ -180,6 +194,9 @@ Event Desktop::ClientEvent(EventType type, const Window& w, TPoint screen) const
 
 void Desktop::PointerDown(TPoint screen, int button, int clicks, std::deque<Event>& out) {
   pointer_ = screen;
+  // Until a window takes it, the press is the desktop's or a frame's, and so is its release.
+  grab_ = 0;
+  pressHeld_ = true;
   Window* w = Target(screen);
   if (!w) return;
   if (w->params.frame != FrameKind::Popup) {
@@ -199,6 +216,7 @@ void Desktop::PointerDown(TPoint screen, int button, int clicks, std::deque<Even
     if (Framed(*w) && button == 1 && frame_.TitleBar(outer).Contains(screen)) {
       dragging_ = w->handle;
       dragOffset_ = {screen.X - outer.Left, screen.Y - outer.Top};
+      dragFrom_ = w->params.outerPos;
       return;
     }
     TPoint o = Origin(*w);
@@ -229,9 +247,18 @@ void Desktop::PointerMove(TPoint screen, std::deque<Event>& out) {
 void Desktop::PointerUp(TPoint screen, int button, std::deque<Event>& out) {
   pointer_ = screen;
   if (dragging_) {
-    if (button == 1) dragging_ = 0;
+    if (button != 1) return;
+    Window* w = Find(dragging_);
+    dragging_ = 0;
+    pressHeld_ = false;
+    if (w && !(w->params.outerPos == dragFrom_) && OnMoved) OnMoved(w->handle);
     return;
   }
+  if (!grab_ && pressHeld_) {
+    pressHeld_ = false;
+    return;
+  }
+  pressHeld_ = false;
   Window* w = grab_ ? Find(grab_) : Target(screen);
   grab_ = 0;
   if (!w) return;
@@ -254,6 +281,11 @@ TPoint Desktop::ClientOrigin(NativeHandle h) const {
 TRect Desktop::OuterRect(NativeHandle h) const {
   Window* w = Find(h);
   return w ? Outer(*w) : TRect{};
+}
+
+TRect Desktop::TitleBar(NativeHandle h) const {
+  Window* w = Find(h);
+  return w && Framed(*w) ? frame_.TitleBar(Outer(*w)) : TRect{};
 }
 
 bool Desktop::IsShown(NativeHandle h) const {
@@ -316,4 +348,4 @@ std::vector<std::pair<NativeHandle, TRect>> Desktop::TakePresented() {
   return list;
 }
 
-}  // namespace gui::web
+}  // namespace gui::desktop
