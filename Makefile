@@ -145,7 +145,8 @@ windows-package: windows
 # puts the preview picture's absolute address into the link's preview tags.
 # `make serve-web`: that folder on http://127.0.0.1:$(WEB_PORT)/, to try it in a browser.
 # `make test-web`: the scenario suite, the screenshots of a run and the page's own tests under Node,
-# then the page in headless chromium (scripts/install-browser-deps installs it and the DevTools client).
+# then the page in chromium, firefox-esr and WebKitGTK (scripts/install-browser-deps installs them
+# and their clients).
 WEB_BUILD ?= build-web
 WEB_LOCK = flock $(CURDIR)/.build-web.lock
 WEB_JOBS ?= 2
@@ -167,13 +168,13 @@ test-web: web
 	@scripts/install-browser-deps $(WEB_BUILD)
 	cd $(WEB_BUILD) && $(WEB_LOCK) ctest --output-on-failure -j $(WEB_JOBS)
 
-# `make web-screenshots`: the browser tests' run by keys, whose picture of each stage lands in
-# $(WEB_BUILD)/screens; the intro's becomes docs/intro-web.png for the README.
+# `make web-screenshots`: the browser tests' run by keys in chromium, whose picture of each stage
+# lands in $(WEB_BUILD)/screens/chromium; the intro's becomes docs/intro-web.png for the README.
 .PHONY: web-screenshots
 web-screenshots: web
 	@scripts/install-browser-deps $(WEB_BUILD)
-	cd $(WEB_BUILD) && $(WEB_LOCK) ctest --output-on-failure -R 'web\.browser\.sequence'
-	cp $(WEB_BUILD)/screens/keys-intro.png docs/intro-web.png
+	cd $(WEB_BUILD) && $(WEB_LOCK) ctest --output-on-failure -R 'web\.browser\.sequence\.chromium'
+	cp $(WEB_BUILD)/screens/chromium/keys-intro.png docs/intro-web.png
 
 # `make bench-web [BENCH_WEB_ARGS="--runs 5"]`: the browser section of the benchmarks alone, the
 # page of $(WEB_BUILD)/site in headless chromium; its tables go to stdout and

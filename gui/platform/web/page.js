@@ -133,9 +133,13 @@
     v.keyBuffer = pointer;
     v.keyBufferSize = size;
   };
+  // WebKitGTK names the key of Shift+Tab (GTK's ISO_Left_Tab) "Unidentified", its code still Tab.
+  function keyOf(event) {
+    return event.key === 'Unidentified' && event.code === 'Tab' ? 'Tab' : event.key;
+  }
   function keyIsOurs(event) {
     if (!v.keyBuffer || event.isComposing) return false;
-    stringToUTF8(event.key, v.keyBuffer, v.keyBufferSize);
+    stringToUTF8(keyOf(event), v.keyBuffer, v.keyBufferSize);
     return Module._vindara_key_is_ours(event.shiftKey, event.ctrlKey, event.altKey, event.metaKey) !== 0;
   }
   window.addEventListener('keydown', function (event) {
@@ -150,7 +154,7 @@
     if (!keyIsOurs(event)) return;
     // Tab would leave the canvas, Space and the arrows scroll, Return follows a link.
     event.preventDefault();
-    push({kind: KEY, key: event.key,
+    push({kind: KEY, key: keyOf(event),
           numbers: [+event.shiftKey, +event.ctrlKey, +event.altKey, +event.metaKey]});
   });
 

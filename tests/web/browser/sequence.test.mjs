@@ -1,4 +1,4 @@
-// The whole run in a real browser, once by keys and once by mouse: each stage's picture against
+// The whole run in a real browser (the engine VINDARA_ENGINE names), once by keys and once by mouse: each stage's picture against
 // the headless backend's picture of the same moment (docs/*.png, `make screenshots`), the
 // revealed picture against libjpeg's decode, the full screen and the hidden pointer of the
 // capture, the times between the stages, the ended page, and nothing asked of the network but
@@ -10,7 +10,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
-import { screenshot } from './lib/browser.mjs';
+import { engine, screenshot, slack } from './lib/browser.mjs';
 import { config, docs, noPage, saveScreen } from './lib/config.mjs';
 import { completed, desktop, frameOf, introClient, screen, sitStill, user } from './lib/drive.mjs';
 import { differ, differAll, pixel, readPng, readPpm } from './lib/png.mjs';
@@ -25,10 +25,6 @@ const pictureOffset = { x: 120, y: 16 };
 // reported on the console for the test to see.
 const watchPolicy = `addEventListener('securitypolicyviolation', (e) =>
   console.debug('vindara-policy ' + e.violatedDirective + ' ' + e.blockedURI), true);`;
-
-// How far a stage may come from its nominal time here: the browser's clock is the real one, on
-// a shared machine. The benchmark holds the page to the timing goals; this catches a wrong timer.
-const slack = 400;
 
 let reference;
 before(() => {
@@ -48,9 +44,11 @@ async function shoot(run, name) {
   return readPng(png);
 }
 
-// The screenshot once the window's pixels that follow trace line `after` are on the canvas.
-async function shootAfter(run, form, after, name) {
+// The screenshot once the window's pixels that follow trace line `after` are on the canvas;
+// `whole`: once the window, which covers the page, is there at the page's settled size.
+async function shootAfter(run, form, after, name, { whole = false } = {}) {
   await run.line(new RegExp(`^present ${form} `), { from: after.index });
+  if (whole) await run.whole(form, screen);
   return shoot(run, name);
 }
 
@@ -63,7 +61,7 @@ function sameAsHeadless(got, stage) {
   assert.equal(problem, null, `the ${stage} stage differs from docs/${stage}.png: ${problem}`);
 }
 
-describe('the whole sequence in the browser', { skip: noPage }, () => {
+describe(`the whole sequence in ${engine}`, { skip: noPage }, () => {
   for (const by of ['keys', 'mouse']) {
     it(`by ${by}`, { timeout: 90000 }, async () => {
       const run = await Run.open(config.site, config.tools, { initScripts: [watchPolicy] });
@@ -103,7 +101,7 @@ describe('the whole sequence in the browser', { skip: noPage }, () => {
         const request = await run.line(/^fullscreen request$/, { from: closed.index });
         await run.line(/^fullscreen enter$/, { from: request.index });
         await run.line(/^cursor Form3 none$/, { from: closed.index });
-        const capture = await shootAfter(run, 'Form3', closed, `${by}-capture`);
+        const capture = await shootAfter(run, 'Form3', closed, `${by}-capture`, { whole: true });
         const page = await run.page.evaluate(() => ({
           fullscreen: !!document.fullscreenElement,
           cursor: getComputedStyle(document.getElementById('screen')).cursor,
@@ -118,7 +116,7 @@ describe('the whole sequence in the browser', { skip: noPage }, () => {
         await you.dismiss(run.presented('notice'));
         const decoded = await run.line(/^jpeg decode Form2\.Image1 500x375 24$/, { from: done.index });
         await run.line(/^fullscreen leave$/, { from: done.index });
-        const reveal = await shootAfter(run, 'Form2', decoded, `${by}-reveal`);
+        const reveal = await shootAfter(run, 'Form2', decoded, `${by}-reveal`, { whole: true });
         assert.equal(await run.page.evaluate(() => !!document.fullscreenElement), false, 'the page is still full screen');
         const picture = differ(reveal, [frame.x, frame.y], reference, [pictureOffset.x, pictureOffset.y], [frame.size, frame.size]);
         assert.equal(picture, null, `the revealed picture is not libjpeg's decode: ${picture}`);

@@ -9,7 +9,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { describe, it } from 'node:test';
 
-import { screenshot } from './lib/browser.mjs';
+import { engine, screenshot, slack } from './lib/browser.mjs';
 import { config, docs, noPage, saveScreen } from './lib/config.mjs';
 import { completed, desktop, introClient, introCloseBox, introFrame, introTitle, screen, sitStill, user } from './lib/drive.mjs';
 import { differ, differAll, pixel, readPng } from './lib/png.mjs';
@@ -26,9 +26,9 @@ function sameAsHeadless(got, stage, what) {
   assert.equal(problem, null, `${what} differs from docs/${stage}.png: ${problem}`);
 }
 
-// The frame the program runs in: the page itself, or the one frame of a host page.
-function programFrame(run) {
-  return run.page.frames().find((f) => f.url().includes('?trace')) || run.page.mainFrame();
+// What the program's document says: the page itself, or the one frame of a host page.
+function inProgram(run, fn) {
+  return run.framed ? run.browser.frameEvaluate(fn) : run.page.evaluate(fn);
 }
 
 // Where in `got`, at most `reach` pixels right of and below `corner`, the block `where` of `want`
@@ -44,16 +44,24 @@ function findBlock(got, want, where, corner, reach) {
 }
 
 async function pageState(run) {
-  return programFrame(run).evaluate(() => ({
+  return inProgram(run, () => ({
     fullscreen: !!document.fullscreenElement,
     cursor: getComputedStyle(document.getElementById('screen')).cursor,
   }));
 }
 
-async function open(options = {}) {
+// framed: the program runs in the one frame of the host page at `url`.
+async function open({ framed = false, ...options } = {}) {
   const run = await Run.open(config.site, config.tools, options);
-  await run.state('running');
-  await run.line(/^present Form1 /);
+  run.framed = framed;
+  // A page that never starts fails the test, and must not leave its browser behind.
+  try {
+    await run.state('running');
+    await run.line(/^present Form1 /);
+  } catch (e) {
+    await run.close();
+    throw e;
+  }
   return run;
 }
 
@@ -61,7 +69,7 @@ async function open(options = {}) {
 async function toCapture(run) {
   const you = user(run, 'keys');
   // In a host page the keys go where the focus is: into the program's frame.
-  if (programFrame(run) !== run.page.mainFrame()) await run.page.focus('iframe');
+  if (run.framed) await run.page.focus('iframe');
   await you.start();
   const notice = await run.line(sitStill);
   await run.line(/^present notice /, { from: notice.index });
@@ -75,13 +83,13 @@ async function toCapture(run) {
 async function completionAfter(run, closed) {
   const done = await run.line(completed, { from: closed.index });
   const late = done.ms - closed.ms - 5000;
-  assert.ok(Math.abs(late) <= 400, `the completion notice came ${late.toFixed(1)} ms off its time`);
+  assert.ok(Math.abs(late) <= slack, `the completion notice came ${late.toFixed(1)} ms off its time`);
   return done;
 }
 
 const each = { timeout: 60000 };
 
-describe('the page beside the sequence', { skip: noPage }, () => {
+describe(`the page beside the sequence in ${engine}`, { skip: noPage }, () => {
   const closings = [
     { name: 'at its place', drag: null },
     { name: 'after its title bar was dragged by 50,40', drag: [50, 40] },
@@ -119,8 +127,9 @@ describe('the page beside the sequence', { skip: noPage }, () => {
   }
 
   it('keeps the keys it uses from the browser: no focus leaves the page, nothing scrolls', each, async () => {
+    // By the key's code: WebKitGTK names the key of Shift+Tab "Unidentified".
     const seenBy = `addEventListener('keydown', (e) => setTimeout(() =>
-      console.debug('vindara-key ' + e.key + ' ' + e.defaultPrevented)), true);`;
+      console.debug('vindara-key ' + e.code + ' ' + e.defaultPrevented)), true);`;
     const run = await open({ initScripts: [seenBy] });
     try {
       const focused = () => run.page.evaluate(() => document.activeElement && document.activeElement.id);
@@ -134,7 +143,7 @@ describe('the page beside the sequence', { skip: noPage }, () => {
       for (const [key, control] of keys) {
         const seen = run.console.length;
         await run.page.keyboard.press(key);
-        const name = key.replace(/^Shift\+/, '').replace('Space', ' ');
+        const name = key.replace(/^Shift\+/, '');
         const line = await run.wait(() => run.console.slice(seen).find((l) => l.startsWith(`debug: vindara-key ${name} `)), 5000,
           () => `the page did not see ${key}`);
         assert.ok(line.endsWith(' true'), `the browser kept its own handling of ${key}`);
@@ -179,6 +188,7 @@ describe('the page beside the sequence', { skip: noPage }, () => {
       await run.line(/^fullscreen leave$/, { from: closed.index });
       const state = await pageState(run);
       assert.deepEqual(state, { fullscreen: false, cursor: 'none' });
+      await run.whole('Form3', screen);
       sameAsHeadless(await shoot(run, 'escape-capture'), 'capture', 'the capture window out of full screen');
       const done = await completionAfter(run, closed);
       await run.line(/^present notice /, { from: done.index });
@@ -200,7 +210,7 @@ describe('the page beside the sequence', { skip: noPage }, () => {
     { name: 'the browser has no Fullscreen API', shot: 'no-api', initScripts: [`delete Element.prototype.requestFullscreen;
         delete Element.prototype.webkitRequestFullscreen;
         Object.defineProperty(Document.prototype, 'fullscreenEnabled', { get: () => false });`] },
-    { name: 'the page is in a frame without permission', shot: 'frame', url: '/host.html', query: '',
+    { name: 'the page is in a frame without permission', shot: 'frame', framed: true, url: '/host.html', query: '',
       extra: { '/host.html': { type: 'text/html; charset=utf-8', body: Buffer.from(host) } } },
   ];
   for (const { name, shot, ...options } of refusals) {
@@ -263,7 +273,7 @@ describe('the page beside the sequence', { skip: noPage }, () => {
 
   const failures = [
     { name: 'has no WebAssembly', shot: 'no-wasm', initScripts: ['delete globalThis.WebAssembly;'] },
-    { name: 'cannot load the program', shot: 'load', block: ['**/*.wasm'] },
+    { name: 'cannot load the program', shot: 'load', block: [/\.wasm$/] },
   ];
   for (const { name, shot, ...options } of failures) {
     it(`says so in one sentence when the browser ${name}`, each, async () => {

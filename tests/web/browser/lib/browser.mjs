@@ -1,86 +1,43 @@
-// Debian's chromium, headless, driven through the DevTools protocol by playwright-core from
-// BUILD/browser-tools (scripts/install-browser-deps). Each launch has a fresh profile folder of
-// its own, removed when it closes, so no run sees another's cache or permissions.
-import fs from 'node:fs';
-import { createRequire } from 'node:module';
-import os from 'node:os';
-import path from 'node:path';
+// The browsers the page is tested in, each driven by what it speaks: Debian's chromium over the
+// DevTools protocol (chromium.mjs), firefox-esr over WebDriver BiDi (firefox.mjs), WebKitGTK's
+// MiniBrowser over classic WebDriver under a display of its own (webkit.mjs). VINDARA_ENGINE
+// names the one a test process drives; ctest runs each browser test once for each engine.
+//
+// launch() gives every engine the same face, so that a test is written once:
+//   page: evaluate(fn, arg), title(), keyboard.press(key) (key names and Shift+ as playwright
+//     spells them), mouse.move(x, y, { steps }), mouse.down(), mouse.up(), mouse.click(x, y),
+//     click(selector), focus(selector): in the top document;
+//   on('console', (type, text)), on('pageerror', (message)), on('request', (url)): what the page
+//     printed, threw and asked for, in its frames too;
+//   goto(url), frameEvaluate(fn) (in the page's one frame), screenshot() (PNG bytes of the
+//     viewport in device pixels), close() (ends every process the launch started);
+//   inject: null, or a script the page's server must put before the page's own in every
+//     document it serves, where the engine's protocol cannot run one there itself.
+// Chromium's launch also gives its playwright context and DevTools session (context, cdp), for
+// what only that protocol can measure or emulate: its `mobile` option puts the page on a phone or
+// tablet with a touch screen, which emulate() turns or zooms while it runs.
+export { chromiumFlags, chromiumPath, emulate } from './chromium.mjs';
 
-export const chromiumPath = process.env.VINDARA_CHROMIUM || '/usr/bin/chromium';
+export const engines = ['chromium', 'firefox', 'webkit'];
+export const engine = process.env.VINDARA_ENGINE || 'chromium';
 
-// No traffic of the browser's own (updates, sync, field trials, QUIC probes): the network log
-// of a run is then the page's alone.
-export const chromiumFlags = [
-  '--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync',
-];
-
-function client(tools) {
-  const where = path.join(path.resolve(tools), 'package.json');
-  if (!fs.existsSync(path.join(tools, 'node_modules', 'playwright-core')))
-    throw new Error(`no DevTools client in ${tools}: run scripts/install-browser-deps`);
-  return createRequire(where)('playwright-core');
-}
+// How far a timed stage may come from its nominal time: the browser's clock is the real one, on
+// a shared machine. The benchmark holds the page to the timing goals; this catches a wrong
+// timer. A headless firefox-esr now and then runs a page's 5-second timer 80 to 150 ms late
+// (seen with a lone setTimeout on an empty page too, never in the other two), which a busy
+// machine's delay then pushes past the others' bound.
+export const slack = engine === 'firefox' ? 600 : 400;
 
 // A browser with one page of width x height CSS pixels at the given device pixel ratio.
-// initScripts run in every document before the page's own scripts. `mobile`: the page on a
-// phone or tablet with a touch screen instead, emulated through the protocol (emulate()) and not
-// by the client, so that a test can turn it or zoom it while it runs.
-export async function launch({ tools, width = 1024, height = 768, dpr = 1, initScripts = [], mobile = false }) {
-  if (!fs.existsSync(chromiumPath)) throw new Error(`no ${chromiumPath}: run scripts/install-browser-deps`);
-  const { chromium } = client(tools);
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'vindara-chromium-'));
-  let context;
-  try {
-    context = await chromium.launchPersistentContext(profile, {
-      executablePath: chromiumPath,
-      headless: true,
-      args: chromiumFlags,
-      ...(mobile ? { viewport: null } : { viewport: { width, height }, screen: { width, height }, deviceScaleFactor: dpr }),
-    });
-  } catch (e) {
-    fs.rmSync(profile, { recursive: true, force: true });
-    throw e;
-  }
-  for (const script of initScripts) await context.addInitScript(script);
-  const page = context.pages()[0] || (await context.newPage());
-  const cdp = await context.newCDPSession(page);
-  const browser = {
-    context,
-    page,
-    cdp,
-    size: { width, height, dpr },
-    mobile,
-    async close() {
-      await context.close().catch(() => {});
-      fs.rmSync(profile, { recursive: true, force: true });
-    },
-  };
-  if (mobile) {
-    await emulate(browser, { width, height, dpr });
-    await cdp.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
-  }
-  return browser;
+// initScripts run in every document before the page's own scripts.
+export async function launch({ engine: name = engine, ...options }) {
+  if (!engines.includes(name)) throw new Error(`no engine "${name}": one of ${engines.join(', ')}`);
+  if (options.mobile && name !== 'chromium') throw new Error(`no phone emulation in ${name}: only chromium's protocol has it`);
+  const { launch: start } = await import(`./${name}.mjs`);
+  return start(options);
 }
 
-// A phone's or tablet's screen of width x height CSS pixels at device pixel ratio dpr, on its
-// side when wider than tall, as the browser there reports it; called again, the device is turned
-// (or zoomed: the ratio and the CSS size change together, as the browser's zoom changes them).
-export async function emulate(browser, { width, height, dpr }) {
-  const landscape = width > height;
-  await browser.cdp.send('Emulation.setDeviceMetricsOverride', {
-    mobile: true, width, height, deviceScaleFactor: dpr, screenWidth: width, screenHeight: height,
-    screenOrientation: landscape ? { angle: 90, type: 'landscapePrimary' } : { angle: 0, type: 'portraitPrimary' },
-  });
-  browser.size = { width, height, dpr };
-}
-
-// The screen as the user sees it, in device pixels, as PNG bytes. Under the client's emulated
-// device pixel ratio the protocol gives CSS pixels unless the clip asks for the ratio's scale;
-// an emulated phone's screen comes in its device pixels as it is.
-export async function screenshot(browser) {
-  const { width, height, dpr } = browser.size;
-  const scale = browser.mobile ? 1 : dpr;
-  const { data } = await browser.cdp.send('Page.captureScreenshot', { format: 'png', clip: { x: 0, y: 0, width, height, scale } });
-  return Buffer.from(data, 'base64');
+// The screen as the user sees it, in device pixels, as PNG bytes.
+export function screenshot(browser) {
+  return browser.screenshot();
 }

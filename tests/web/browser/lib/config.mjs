@@ -26,7 +26,9 @@ export function docs(name) {
   return path.join(config.source, 'docs', name);
 }
 
+// Each engine's pictures in a folder of its own: SCREENS/chromium/keys-intro.png.
 export function saveScreen(name, png) {
-  fs.mkdirSync(config.screens, { recursive: true });
-  fs.writeFileSync(path.join(config.screens, name + '.png'), png);
+  const folder = path.join(config.screens, process.env.VINDARA_ENGINE || 'chromium');
+  fs.mkdirSync(folder, { recursive: true });
+  fs.writeFileSync(path.join(folder, name + '.png'), png);
 }

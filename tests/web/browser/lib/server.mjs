@@ -22,17 +22,42 @@ const types = {
   '.svg': 'image/svg+xml',
 };
 
+// Where the injected script is served; its requests are the test's, not the page's, and stay out
+// of the log.
+const probePath = '/.vindara-probe.js';
+
+// The probe's tag before the document's first script, or at the end of its head: it runs before
+// any of the page's own, and the page's policy allows it as a script of the page's own origin.
+function withProbe(html) {
+  const tag = `<script src="${probePath}"></script>`;
+  const at = [html.search(/<script\b/i), html.search(/<\/head>/i)].filter((i) => i >= 0);
+  const where = at.length ? Math.min(...at) : 0;
+  return html.slice(0, where) + tag + html.slice(where);
+}
+
 // extra: path -> { type, body } served besides the folder (a host page for a frame, a blank page).
 // gzip: compress what the client accepts compressed, at zlib's default level as web servers do.
 // precompressed: send the Brotli or gzip copy beside a file (FILE.br, FILE.gz) where the client
 // accepts it, as nginx's gzip_static and brotli_static do, and the file as it is where there is none.
-export async function serve(folder, { extra = {}, gzip = false, precompressed = false } = {}) {
+// block: RegExps of paths whose requests fail as a dropped connection does, before any answer.
+// inject: a script put before the page's own in every HTML document served (see browser.mjs).
+export async function serve(folder, { extra = {}, gzip = false, precompressed = false, block = [], inject = null } = {}) {
   const root = path.resolve(folder);
   const log = [];
   const server = http.createServer((request, response) => {
     const url = new URL(request.url, 'http://127.0.0.1');
+    if (inject && url.pathname === probePath) {
+      response.writeHead(200, { 'content-type': types['.js'], 'cache-control': 'no-store' });
+      response.end(inject);
+      return;
+    }
     const entry = { method: request.method, path: url.pathname, status: 0 };
     log.push(entry);
+    if (block.some((pattern) => pattern.test(url.pathname))) {
+      entry.status = 'dropped';
+      request.socket.destroy();
+      return;
+    }
     let body, type;
     if (extra[url.pathname]) {
       ({ body, type } = extra[url.pathname]);
@@ -47,7 +72,8 @@ export async function serve(folder, { extra = {}, gzip = false, precompressed = 
       }
       type = types[path.extname(file)] || 'application/octet-stream';
       const accepted = request.headers['accept-encoding'] || '';
-      const copy = precompressed && ['br', 'gzip'].find((e) => new RegExp(`\\b${e}\\b`).test(accepted) &&
+      // A document the probe goes into is no longer its stored copy.
+      const copy = precompressed && !(inject && type.startsWith('text/html')) && ['br', 'gzip'].find((e) => new RegExp(`\\b${e}\\b`).test(accepted) &&
         fs.existsSync(file + (e === 'br' ? '.br' : '.gz')));
       if (copy) {
         body = fs.readFileSync(file + (copy === 'br' ? '.br' : '.gz'));
@@ -56,6 +82,7 @@ export async function serve(folder, { extra = {}, gzip = false, precompressed = 
         body = fs.readFileSync(file);
       }
     }
+    if (inject && type.startsWith('text/html')) body = Buffer.from(withProbe(body.toString('utf8')));
     const headers = { 'content-type': type, 'cache-control': 'no-store' };
     if (precompressed) headers.vary = 'accept-encoding';
     if (entry.encoding) {

@@ -24,38 +24,40 @@ export class Run {
     this.waiters = [];
   }
 
-  // Opens `query` (e.g. '?trace') of the site in a fresh browser. Options as for launch(), plus
-  // `extra` (more files for the server) and `url` (a path of the server other than '/').
-  // `block`: URL patterns whose requests fail, as a file that cannot be loaded. `serving`: how the
-  // server sends the files (server.mjs). `beforeNavigation(run)`: set up the browser (an emulated
-  // network, a slower processor) before the page is asked for.
+  // Opens `query` (e.g. '?trace') of the site in a fresh browser of the engine that
+  // VINDARA_ENGINE names (browser.mjs). Options as for launch(), plus `extra` (more files for the
+  // server), `url` (a path of the server other than '/'), `block` (RegExps of paths whose
+  // requests fail, as a file that cannot be loaded), `serving` (how the server sends the files,
+  // server.mjs) and `beforeNavigation(run)` (set up the browser, an emulated network or a slower
+  // processor, before the page is asked for).
   static async open(site, tools, { query = '?trace', url = '/', extra = {}, block = [], serving = {}, beforeNavigation,
     ...options } = {}) {
     const run = new Run();
-    run.server = await serve(site, { extra, ...serving });
+    run.browser = await launch({ tools, ...options, initScripts: [watchState, ...(options.initScripts || [])] });
     try {
-      run.browser = await launch({ tools, ...options, initScripts: [watchState, ...(options.initScripts || [])] });
+      run.server = await serve(site, { extra, ...serving, block, inject: run.browser.inject });
     } catch (e) {
-      await run.server.close();
+      await run.browser.close();
       throw e;
     }
-    const { context, page } = run.browser;
-    run.page = page;
+    run.page = run.browser.page;
     run.cdp = run.browser.cdp;
-    context.on('request', (request) => run.requests.push(request.url()));
-    for (const pattern of block) await context.route(pattern, (route) => route.abort('failed'));
-    const frames = (message) => {
-      const text = message.text();
-      const m = message.type() === 'debug' && text.match(/^vindara (\d+(?:\.\d+)?) (.*)$/);
-      const s = message.type() === 'debug' && text.match(/^vindara-page (\d+(?:\.\d+)?) (\S+)$/);
+    run.browser.on('request', (address) => run.request(address));
+    run.browser.on('console', (type, text) => {
+      const m = type === 'debug' && text.match(/^vindara (\d+(?:\.\d+)?) (.*)$/);
+      const s = type === 'debug' && text.match(/^vindara-page (\d+(?:\.\d+)?) (\S+)$/);
       if (m) run.add({ ms: Number(m[1]), event: m[2] });
       else if (s) run.addState({ ms: Number(s[1]), state: s[2] });
-      else run.note(`${message.type()}: ${text}`);
-    };
-    page.on('console', frames);
-    page.on('pageerror', (error) => run.note(`pageerror: ${error.message}`));
-    if (beforeNavigation) await beforeNavigation(run);
-    await page.goto(run.server.origin + url + query);
+      else run.note(`${type}: ${text}`);
+    });
+    run.browser.on('pageerror', (message) => run.note(`pageerror: ${message}`));
+    try {
+      if (beforeNavigation) await beforeNavigation(run);
+      await run.browser.goto(run.server.origin + url + query);
+    } catch (e) {
+      await run.close();
+      throw e;
+    }
     return run;
   }
 
@@ -66,6 +68,11 @@ export class Run {
 
   addState(state) {
     this.states.push(state);
+    this.waiters = this.waiters.filter((w) => !w.check());
+  }
+
+  request(address) {
+    this.requests.push(address);
     this.waiters = this.waiters.filter((w) => !w.check());
   }
 
@@ -121,6 +128,29 @@ export class Run {
       if (m && m[1] === name) return { x: +m[2], y: +m[3], width: +m[4], height: +m[5] };
     }
     return null;
+  }
+
+  // Once `form`, which covers the page, was last presented whole at the viewport's size and the
+  // viewport is `size`: a browser may pass through other sizes on its way into full screen and
+  // out (WebKitGTK shows and hides its toolbar, then the window manager sizes the window), and the
+  // page presents the window anew at each.
+  async whole(form, size, timeout = 10000) {
+    const end = Date.now() + timeout;
+    let viewport;
+    for (;;) {
+      const seen = this.lines.length;
+      viewport = await this.page.evaluate(() => [innerWidth, innerHeight]);
+      let last = null;
+      for (let i = this.lines.length - 1; i >= 0 && !last; --i) {
+        const m = this.lines[i].event.match(/^present (\S+) 0,0 (\d+)x(\d+)$/);
+        if (m && m[1] === form && +m[2] === viewport[0]) last = { width: +m[2], height: +m[3] };
+      }
+      if (viewport[0] === size.width && viewport[1] === size.height && last && last.height === size.height) return;
+      if (Date.now() > end) break;
+      // A new line, or a moment for the browser's next resize.
+      await this.wait(() => this.lines.length > seen, 50, () => '').catch(() => {});
+    }
+    throw new Error(`${form} was not presented whole at ${size.width}x${size.height} (the viewport is ${viewport.join('x')}); the trace so far:\n${this.text()}`);
   }
 
   // Requests for anything but the site's own files at the server's origin.
