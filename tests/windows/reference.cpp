@@ -5,26 +5,23 @@
 #include "app/scenario.h"
 #include "gui/graphics/bitmap.h"
 #include "gui/graphics/pngfile.h"
+#include "tests/support/revealed_frame.h"
 #include "windows/unit1.h"
 
 Pixels IntroOnHeadlessScreen(int screenWidth, int screenHeight, int dpi, const TColorScheme& colors) {
-  vindara::ScenarioOptions options;
-  options.colors = colors;
-  options.screen.width = screenWidth;
-  options.screen.height = screenHeight;
-  options.screen.dpi = dpi;
   Pixels client;
-  options.probes["intro"] = [&](gui::HeadlessBackend& backend) {
-    const TBitmap& screen = backend.Compose();
-    TPoint origin = backend.ClientOrigin(Form1->Handle());
-    client.width = Form1->Width();
-    client.height = Form1->Height();
-    for (int y = 0; y < client.height; ++y)
-      for (int x = 0; x < client.width; ++x) client.rgb.push_back(screen.Row32(origin.Y + y)[origin.X + x] & 0xFFFFFF);
-  };
-  std::istringstream script("probe intro\n");
-  std::ostringstream trace;
-  vindara::RunScenario(script, trace, options);
+  OnHeadlessScreen(
+      screenWidth, screenHeight, 24, dpi, "probe probe\n",
+      [&](gui::HeadlessBackend& backend) {
+        const TBitmap& screen = backend.Compose();
+        TPoint origin = backend.ClientOrigin(Form1->Handle());
+        client.width = Form1->Width();
+        client.height = Form1->Height();
+        for (int y = 0; y < client.height; ++y)
+          for (int x = 0; x < client.width; ++x)
+            client.rgb.push_back(screen.Row32(origin.Y + y)[origin.X + x] & 0xFFFFFF);
+      },
+      colors);
   return client;
 }
 
