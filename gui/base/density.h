@@ -13,8 +13,6 @@ class Density {
 
   constexpr int PixelsPerInch() const { return ppi_; }
   constexpr bool IsDesign() const { return ppi_ == kDesign; }
-  // ppi / 96: 2 at 192 ppi.
-  constexpr double Factor() const { return double(ppi_) / kDesign; }
   // A 96-ppi length on this screen, rounded half away from zero (-11 at 144 ppi is -17, 11 is 17),
   // as the forms' own scaling rounds, so that a box and a form at the same density agree.
   int Scale(int designLength) const;

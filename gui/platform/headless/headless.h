@@ -24,7 +24,7 @@ class HeadlessBackend : public Backend {
   explicit HeadlessBackend(HeadlessOptions options = {});
   ~HeadlessBackend() override;
 
-  TSize ScreenSize() const override { return {options_.width, options_.height}; }
+  TSize ScreenSize() const override { return desktop_.Screen(); }
   int ScreenDepth() const override { return options_.depth; }
   int PixelsPerInch() const override { return desktop_.ScreenDensity().PixelsPerInch(); }
   int64_t Now() override { return now_; }
