@@ -48,9 +48,25 @@ std::unique_ptr<TBitmap> Client(TSize size, TColor color) {
 
 void PresentAll(Desktop& d, NativeHandle h, const TBitmap& b) { d.Present(h, b, {0, 0, b.Width(), b.Height()}); }
 
-struct Fixture : ::testing::Test {
-  Desktop desktop{{1024, 768}, Density()};
+// What the desktop tells its driver.
+struct Told : gui::desktop::Driver {
   std::deque<Event> events;
+  std::vector<std::string> moved;
+  std::vector<std::pair<NativeHandle, TRect>> presented;
+  const Desktop* desktop = nullptr;
+  void Deliver(const Event& e) override { events.push_back(e); }
+  void Moved(NativeHandle h) override {
+    TRect r = desktop->OuterRect(h);
+    moved.push_back(desktop->NameOf(h) + " " + std::to_string(r.Left) + "," + std::to_string(r.Top));
+  }
+  void Presented(NativeHandle h, const TRect& r) override { presented.emplace_back(h, r); }
+};
+
+struct Fixture : ::testing::Test {
+  Told told;
+  Desktop desktop{{1024, 768}, Density(), told};
+  std::deque<Event>& events = told.events;
+  Fixture() { told.desktop = &desktop; }
 
   NativeHandle Open(const WindowParams& p, TColor color) {
     NativeHandle h = desktop.Create(p);
@@ -94,9 +110,9 @@ TEST_F(Fixture, ComposingWhatChangedEndsWhereARepaintOfEverythingEnds) {
   EXPECT_EQ(desktop.Compose(), (TRect{0, 0, 1024, 768}));
   // Form2 dragged by its title bar over Form1, Form1 brought to the front, the notice gone.
   TRect title = desktop.TitleBar(handles[1]);
-  desktop.PointerDown({title.Left + 5, title.Top + 5}, 1, 1, events);
-  desktop.PointerMove({title.Left + 205, title.Top + 155}, events);
-  desktop.PointerUp({title.Left + 205, title.Top + 155}, 1, events);
+  desktop.PointerDown({title.Left + 5, title.Top + 5}, 1, 1);
+  desktop.PointerMove({title.Left + 205, title.Top + 155});
+  desktop.PointerUp({title.Left + 205, title.Top + 155}, 1);
   desktop.Compose();
   desktop.Activate(handles[0]);
   desktop.Hide(handles[2]);
@@ -126,27 +142,25 @@ TEST_F(Fixture, OnlyWhatChangedIsComposedAgain) {
   TPoint o = desktop.ClientOrigin(h);
   EXPECT_EQ(desktop.Compose(), (TRect{10, 20, 30, 25}.Offset(o.X, o.Y)));
   EXPECT_EQ(desktop.ScreenBitmap().PixelRGB(o.X + 10, o.Y + 20), desktop.ScreenBitmap().PixelRGB(o.X + 29, o.Y + 24));
-  auto presented = desktop.TakePresented();
-  ASSERT_EQ(presented.size(), 1u);
-  EXPECT_EQ(desktop.NameOf(presented[0].first), "Form1");
-  EXPECT_TRUE(desktop.TakePresented().empty());
+  ASSERT_EQ(told.presented.size(), 2u);
+  EXPECT_EQ(told.presented[1], (std::pair{h, TRect{10, 20, 30, 25}})) << "in the window's own coordinates";
 }
 
 TEST_F(Fixture, TitleBarDragMovesTheWindowAndTellsTheProgramNothing) {
   NativeHandle h = Open(Dialog("Form1", {192, 114}, {400, 300}), clWhite);
   TRect before = desktop.OuterRect(h);
-  desktop.PointerDown({300, 124}, 1, 1, events);
-  desktop.PointerMove({350, 200}, events);
-  desktop.PointerUp({350, 200}, 1, events);
+  desktop.PointerDown({300, 124}, 1, 1);
+  desktop.PointerMove({350, 200});
+  desktop.PointerUp({350, 200}, 1);
   EXPECT_TRUE(events.empty());
   EXPECT_EQ(desktop.OuterRect(h), before.Offset(50, 76));
   // Released: moving on moves nothing.
-  desktop.PointerMove({10, 10}, events);
+  desktop.PointerMove({10, 10});
   EXPECT_EQ(desktop.OuterRect(h), before.Offset(50, 76));
   // Dragged above the page, the title bar stays on it.
-  desktop.PointerDown({300, 200}, 1, 1, events);
-  desktop.PointerMove({300, -500}, events);
-  desktop.PointerUp({300, -500}, 1, events);
+  desktop.PointerDown({300, 200}, 1, 1);
+  desktop.PointerMove({300, -500});
+  desktop.PointerUp({300, -500}, 1);
   EXPECT_EQ(desktop.OuterRect(h).Top, 0);
 }
 
@@ -155,19 +169,19 @@ TEST_F(Fixture, CloseBoxAsksToCloseAndClientPressesArriveInClientCoordinates) {
   TRect outer = desktop.OuterRect(h);
   gui::classic::WindowFrame frame;
   TRect box = frame.CloseBox(outer);
-  desktop.PointerDown({box.Left + 3, box.Top + 3}, 3, 1, events);
+  desktop.PointerDown({box.Left + 3, box.Top + 3}, 3, 1);
   EXPECT_TRUE(events.empty()) << "the right button does not close";
-  desktop.PointerDown({box.Left + 3, box.Top + 3}, 1, 1, events);
+  desktop.PointerDown({box.Left + 3, box.Top + 3}, 1, 1);
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].type, EventType::Close);
   EXPECT_EQ(events[0].window, h);
   events.clear();
 
   TPoint o = desktop.ClientOrigin(h);
-  desktop.PointerDown({o.X + 5, o.Y + 7}, 1, 2, events);
+  desktop.PointerDown({o.X + 5, o.Y + 7}, 1, 2);
   // Held down and dragged off the window: moves and the release still come to it.
-  desktop.PointerMove({o.X - 20, o.Y + 7}, events);
-  desktop.PointerUp({o.X - 20, o.Y + 7}, 1, events);
+  desktop.PointerMove({o.X - 20, o.Y + 7});
+  desktop.PointerUp({o.X - 20, o.Y + 7}, 1);
   ASSERT_EQ(events.size(), 3u);
   EXPECT_EQ(events[0].type, EventType::MouseDown);
   EXPECT_EQ(events[0].pos, (TPoint{5, 7}));
@@ -178,8 +192,8 @@ TEST_F(Fixture, CloseBoxAsksToCloseAndClientPressesArriveInClientCoordinates) {
   EXPECT_EQ(events[2].window, h);
   // Over the desktop alone nothing is told.
   events.clear();
-  desktop.PointerDown({5, 5}, 1, 1, events);
-  desktop.PointerUp({5, 5}, 1, events);
+  desktop.PointerDown({5, 5}, 1, 1);
+  desktop.PointerUp({5, 5}, 1);
   EXPECT_TRUE(events.empty());
 }
 
@@ -188,14 +202,14 @@ TEST_F(Fixture, WindowBehindAnOpenNoticeStaysBehindIt) {
   NativeHandle notice = Open(Dialog("notice", {300, 250}, {250, 90}, FrameKind::Notice), clBtnFace);
   desktop.SetEnabled(form, false);
   TPoint o = desktop.ClientOrigin(form);
-  desktop.PointerDown({o.X + 5, o.Y + 5}, 1, 1, events);
-  desktop.PointerMove({o.X + 50, o.Y + 5}, events);
-  desktop.PointerUp({o.X + 50, o.Y + 5}, 1, events);
+  desktop.PointerDown({o.X + 5, o.Y + 5}, 1, 1);
+  desktop.PointerMove({o.X + 50, o.Y + 5});
+  desktop.PointerUp({o.X + 50, o.Y + 5}, 1);
   EXPECT_EQ(desktop.Active(), notice);
   // Its title bar does not move it either.
   TRect before = desktop.OuterRect(form);
-  desktop.PointerDown({before.Left + 20, before.Top + 8}, 1, 1, events);
-  desktop.PointerMove({before.Left + 80, before.Top + 60}, events);
+  desktop.PointerDown({before.Left + 20, before.Top + 8}, 1, 1);
+  desktop.PointerMove({before.Left + 80, before.Top + 60});
   EXPECT_EQ(desktop.OuterRect(form), before);
   Event key;
   ASSERT_TRUE(desktop.KeyTarget(key));
@@ -208,7 +222,7 @@ TEST_F(Fixture, CaptureWindowCoversTheViewportThroughEveryResizeAndHidesThePoint
   desktop.SetCursor(capture, gui::CursorKind::None);
   EXPECT_EQ(desktop.PointerCursor(), gui::CursorKind::None) << "a run by keys: the mouse never moved";
   EXPECT_EQ(desktop.OuterRect(capture), (TRect{0, 0, 1024, 768}));
-  desktop.PointerMove({600, 400}, events);
+  desktop.PointerMove({600, 400});
   EXPECT_EQ(desktop.PointerCursor(), gui::CursorKind::None);
   // Full screen on a larger monitor.
   desktop.Resize({1920, 1080});
@@ -217,7 +231,7 @@ TEST_F(Fixture, CaptureWindowCoversTheViewportThroughEveryResizeAndHidesThePoint
   EXPECT_EQ(desktop.OuterRect(form).Width(), 506) << "framed windows keep their size";
   EXPECT_EQ(desktop.Compose(), (TRect{0, 0, 1920, 1080}));
   desktop.Hide(capture);
-  desktop.PointerMove({600, 400}, events);
+  desktop.PointerMove({600, 400});
   EXPECT_EQ(desktop.PointerCursor(), gui::CursorKind::Default);
 }
 
@@ -225,26 +239,27 @@ TEST_F(Fixture, AMenuTakesEveryPress) {
   NativeHandle form = Open(Dialog("Form1", {192, 114}, {400, 300}), clWhite);
   NativeHandle menu = Open(Dialog("menu", {250, 200}, {120, 80}, FrameKind::Popup), clBtnFace);
   EXPECT_EQ(desktop.Active(), form) << "a menu never takes the focus";
-  desktop.PointerDown({10, 10}, 1, 1, events);
+  desktop.PointerDown({10, 10}, 1, 1);
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].window, menu);
   EXPECT_EQ(events[0].pos, (TPoint{-240, -190}));
 }
 
 TEST(DesktopDensity, FramesFollowTheDensityAndTheCloseBoxIsFoundWhereItIsDrawn) {
-  Desktop desktop{{2048, 1536}, Density(192)};
+  Told told;
+  Desktop desktop{{2048, 1536}, Density(192), told};
+  std::deque<Event>& events = told.events;
   gui::FrameInsets in = desktop.Insets(FrameKind::Dialog);
   EXPECT_EQ(in.left, 6);
   EXPECT_EQ(in.top, 44);
   EXPECT_EQ(in.bottom, 6);
   EXPECT_EQ(desktop.Insets(FrameKind::Borderless).top, 0);
-  std::deque<Event> events;
   NativeHandle h = desktop.Create(Dialog("Form1", {192, 114}, {800, 600}));
   desktop.Show(h);
   TRect box = gui::classic::WindowFrame(Density(192)).CloseBox(desktop.OuterRect(h));
   EXPECT_EQ(box.Width(), 32);
   EXPECT_EQ(box.Height(), 28);
-  desktop.PointerDown({box.Right - 2, box.Bottom - 2}, 1, 1, events);
+  desktop.PointerDown({box.Right - 2, box.Bottom - 2}, 1, 1);
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].type, EventType::Close);
   // Laid out again at 144 ppi: the frame follows.
@@ -261,19 +276,17 @@ TEST_F(Fixture, AReleaseGoesWhereItsPressWent) {
   TPoint o = desktop.ClientOrigin(h);
   const TPoint swallowed[] = {{5, 5}, {outer.Left + 1, outer.Top + 40}, {outer.Left + 20, outer.Top + 8}};
   for (TPoint p : swallowed) {
-    desktop.PointerDown(p, 1, 1, events);
-    desktop.PointerUp({o.X + 10, o.Y + 10}, 1, events);
+    desktop.PointerDown(p, 1, 1);
+    desktop.PointerUp({o.X + 10, o.Y + 10}, 1);
     EXPECT_TRUE(events.empty()) << p.X << "," << p.Y;
   }
-  int moves = 0;
-  desktop.OnMoved = [&](NativeHandle) { ++moves; };
-  desktop.PointerDown({outer.Left + 20, outer.Top + 8}, 1, 1, events);
-  desktop.PointerUp({outer.Left + 20, outer.Top + 8}, 1, events);
-  EXPECT_EQ(moves, 0) << "a title bar pressed and let go where it was has not moved";
-  desktop.PointerDown({outer.Left + 20, outer.Top + 8}, 1, 1, events);
-  desktop.PointerMove({outer.Left + 30, outer.Top + 8}, events);
-  desktop.PointerUp({outer.Left + 30, outer.Top + 8}, 1, events);
-  EXPECT_EQ(moves, 1);
+  desktop.PointerDown({outer.Left + 20, outer.Top + 8}, 1, 1);
+  desktop.PointerUp({outer.Left + 20, outer.Top + 8}, 1);
+  EXPECT_TRUE(told.moved.empty()) << "a title bar pressed and let go where it was has not moved";
+  desktop.PointerDown({outer.Left + 20, outer.Top + 8}, 1, 1);
+  desktop.PointerMove({outer.Left + 30, outer.Top + 8});
+  desktop.PointerUp({outer.Left + 30, outer.Top + 8}, 1);
+  EXPECT_EQ(told.moved, std::vector<std::string>{"Form1 202,114"});
 }
 
 }  // namespace

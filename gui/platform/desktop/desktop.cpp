@@ -15,16 +15,26 @@ struct Desktop::Window {
   TBitmap client;
 };
 
-Desktop::Desktop(TSize screen, Density density) : screen_(screen), density_(density), frame_(density) {
+namespace {
+// How much of a title bar a drag leaves on the screen beside the close box, at 96 ppi: room for
+// a finger to take it again.
+constexpr int kReachable = 40;
+}  // namespace
+
+Desktop::Desktop(TSize screen, Density density, Driver& driver)
+    : driver_(driver), screen_(screen), density_(density), frame_(density) {
   Damage({0, 0, screen_.cx, screen_.cy});
 }
 
 Desktop::~Desktop() = default;
 
 void Desktop::Resize(TSize screen) {
+  if (!(screen == screen_)) ++moves_;
   screen_ = screen;
-  for (auto& w : windows_)
+  for (auto& w : windows_) {
     if (w->params.maximized) w->params.client = screen_;
+    else if (BringIntoView(*w)) driver_.Moved(w->handle);
+  }
   damage_ = {};
   Damage({0, 0, screen_.cx, screen_.cy});
 }
@@ -45,6 +55,48 @@ Desktop::Window* Desktop::Find(NativeHandle h) const {
   for (const auto& w : windows_)
     if (w->handle == h) return w.get();
   return nullptr;
+}
+
+void Desktop::Raise(NativeHandle h) {
+  auto it = std::find_if(windows_.begin(), windows_.end(), [h](const auto& w) { return w->handle == h; });
+  if (it != windows_.end()) std::rotate(it, it + 1, windows_.end());
+}
+
+void Desktop::Forget(NativeHandle h) {
+  if (active_ == h) active_ = 0;
+  if (grab_ == h) grab_ = 0;
+  if (dragging_ == h) dragging_ = 0;
+}
+
+bool Desktop::BringIntoView(Window& w) {
+  if (w.params.maximized || w.params.frame == FrameKind::Popup) return false;
+  const TRect outer = Outer(w);
+  if (outer.Left >= 0 && outer.Top >= 0 && outer.Right <= screen_.cx && outer.Bottom <= screen_.cy) return false;
+  TPoint at;
+  if (w.params.frame == FrameKind::Notice) {
+    at = {(screen_.cx - outer.Width()) / 2, (screen_.cy - outer.Height()) / 2};
+  } else {
+    at.X = std::min(outer.Left, screen_.cx - outer.Width());
+    at.Y = std::min(outer.Top, screen_.cy - outer.Height());
+  }
+  at = {std::max(at.X, 0), std::max(at.Y, 0)};
+  if (at == w.params.outerPos) return false;
+  if (w.shown) DamageWindow(w);
+  w.params.outerPos = at;
+  if (w.shown) DamageWindow(w);
+  ++moves_;
+  return true;
+}
+
+TPoint Desktop::Reachable(const Window& w, TPoint corner) const {
+  const TRect outer = Outer(w);
+  const int width = outer.Width();
+  // The part of the title bar right of the caption that only closes the window.
+  const int closing = outer.Right - frame_.CloseBox(outer).Left;
+  const int reach = std::max(0, std::min(density_.Scale(kReachable), width - closing));
+  const int left = std::max(reach + closing - width, std::min(corner.X, screen_.cx - reach));
+  const int top = std::clamp(corner.Y, 0, std::max(0, screen_.cy - Insets(w.params.frame).top));
+  return {left, top};
 }
 
 bool Desktop::Framed(const Window& w) const {
@@ -73,15 +125,14 @@ NativeHandle Desktop::Create(const WindowParams& params) {
     w->params.outerPos = {0, 0};
   }
   windows_.push_back(std::move(w));
-  return windows_.back()->handle;
+  Window& made = *windows_.back();
+  if (BringIntoView(made)) driver_.Moved(made.handle);
+  return made.handle;
 }
 
 void Desktop::Destroy(NativeHandle h) {
   if (Window* w = Find(h); w && w->shown) DamageWindow(*w);
-  if (active_ == h) active_ = 0;
-  if (grab_ == h) grab_ = 0;
-  if (dragging_ == h) dragging_ = 0;
-  presented_.erase(h);
+  Forget(h);
   windows_.erase(std::remove_if(windows_.begin(), windows_.end(), [h](const auto& w) { return w->handle == h; }),
                  windows_.end());
 }
@@ -99,6 +150,9 @@ void Desktop::Place(NativeHandle h, TPoint outerPos, TSize client) {
   if (w->shown) DamageWindow(*w);
   w->params.outerPos = outerPos;
   w->params.client = client;
+  ++moves_;
+  // Even the smallest density may not hold a window at its stored place on a small screen.
+  if (BringIntoView(*w)) driver_.Moved(h);
   if (w->shown) DamageWindow(*w);
 }
 
@@ -109,13 +163,9 @@ void Desktop::Show(NativeHandle h) {
   // Black until the program presents its pixels, which it does before it next waits.
   w->client.SetSize(w->params.client.cx, w->params.client.cy);
   DamageWindow(*w);
-  if (w->params.frame != FrameKind::Popup) {
-    Activate(h);
-    return;
-  }
-  // In front of everything, the focus left where it is.
-  auto it = std::find_if(windows_.begin(), windows_.end(), [h](const auto& p) { return p->handle == h; });
-  std::rotate(it, it + 1, windows_.end());
+  // A menu goes in front of everything, the focus left where it is.
+  if (w->params.frame == FrameKind::Popup) Raise(h);
+  else Activate(h);
 }
 
 void Desktop::Hide(NativeHandle h) {
@@ -124,20 +174,16 @@ void Desktop::Hide(NativeHandle h) {
   DamageWindow(*w);
   w->shown = false;
   w->client.Release();
-  if (active_ == h) active_ = 0;
-  if (grab_ == h) grab_ = 0;
-  if (dragging_ == h) dragging_ = 0;
+  Forget(h);
 }
 
 void Desktop::Activate(NativeHandle h) {
-  auto it = std::find_if(windows_.begin(), windows_.end(), [h](const auto& w) { return w->handle == h; });
-  if (it == windows_.end() || !(*it)->shown) return;
+  Window* w = Find(h);
+  if (!w || !w->shown) return;
   // The title bars of the window losing the focus and the one gaining it change colour.
   if (Window* old = Find(active_); old && old->shown) DamageWindow(*old);
-  DamageWindow(**it);
-  std::unique_ptr<Window> w = std::move(*it);
-  windows_.erase(it);
-  windows_.push_back(std::move(w));
+  DamageWindow(*w);
+  Raise(h);
   active_ = h;
 }
 
@@ -156,22 +202,19 @@ void Desktop::SetCursor(NativeHandle h, CursorKind cursor) {
   if (Window* w = Find(h)) w->cursor = cursor;
 }
 
-bool Desktop::Present(NativeHandle h, const TBitmap& backing, const TRect& rect) {
+void Desktop::Present(NativeHandle h, const TBitmap& backing, const TRect& rect) {
   Window* w = Find(h);
-  if (!w || !w->shown) return false;
+  if (!w || !w->shown) return;
   if (w->client.Width() != backing.Width() || w->client.Height() != backing.Height()) {
     DamageWindow(*w);
     w->client.SetSize(backing.Width(), backing.Height());
   }
   TRect r = rect.Intersect({0, 0, backing.Width(), backing.Height()});
-  if (r.IsEmpty()) return true;
   for (int y = r.Top; y < r.Bottom; ++y)
     std::copy_n(backing.Row32(y) + r.Left, r.Width(), w->client.Row32(y) + r.Left);
   TPoint o = Origin(*w);
-  TRect onScreen = r.Offset(o.X, o.Y);
-  Damage(onScreen);
-  presented_[h] = presented_[h].Union(onScreen);
-  return true;
+  if (!r.IsEmpty()) Damage(r.Offset(o.X, o.Y));
+  driver_.Presented(h, r);
 }
 
 Desktop::Window* Desktop::Target(TPoint screen) const {
@@ -192,7 +235,7 @@ Event Desktop::ClientEvent(EventType type, const Window& w, TPoint screen) const
   return e;
 }
 
-void Desktop::PointerDown(TPoint screen, int button, int clicks, std::deque<Event>& out) {
+void Desktop::PointerDown(TPoint screen, int button, int clicks) {
   pointer_ = screen;
   // Until a window takes it, the press is the desktop's or a frame's, and so is its release.
   grab_ = 0;
@@ -206,7 +249,7 @@ void Desktop::PointerDown(TPoint screen, int button, int clicks, std::deque<Even
         Event e;
         e.type = EventType::Close;
         e.window = w->handle;
-        out.push_back(e);
+        driver_.Deliver(e);
       }
       return;
     }
@@ -225,33 +268,36 @@ void Desktop::PointerDown(TPoint screen, int button, int clicks, std::deque<Even
   Event e = ClientEvent(EventType::MouseDown, *w, screen);
   e.button = button;
   e.clicks = clicks;
-  out.push_back(e);
+  driver_.Deliver(e);
   grab_ = w->handle;
 }
 
-void Desktop::PointerMove(TPoint screen, std::deque<Event>& out) {
+void Desktop::PointerMove(TPoint screen) {
   pointer_ = screen;
   if (Window* w = Find(dragging_)) {
     DamageWindow(*w);
-    // The title bar stays where it can be taken again.
-    int top = std::clamp(screen.Y - dragOffset_.Y, 0, std::max(0, screen_.cy - Insets(w->params.frame).top));
-    w->params.outerPos = {screen.X - dragOffset_.X, top};
+    w->params.outerPos = Reachable(*w, {screen.X - dragOffset_.X, screen.Y - dragOffset_.Y});
     DamageWindow(*w);
     return;
   }
   Window* w = grab_ ? Find(grab_) : Target(screen);
   if (!w) return;
-  out.push_back(ClientEvent(EventType::MouseMove, *w, screen));
+  driver_.Deliver(ClientEvent(EventType::MouseMove, *w, screen));
 }
 
-void Desktop::PointerUp(TPoint screen, int button, std::deque<Event>& out) {
+void Desktop::EndDrag() {
+  Window* w = Find(dragging_);
+  dragging_ = 0;
+  pressHeld_ = false;
+  if (!w || w->params.outerPos == dragFrom_) return;
+  ++moves_;
+  driver_.Moved(w->handle);
+}
+
+void Desktop::PointerUp(TPoint screen, int button) {
   pointer_ = screen;
   if (dragging_) {
-    if (button != 1) return;
-    Window* w = Find(dragging_);
-    dragging_ = 0;
-    pressHeld_ = false;
-    if (w && !(w->params.outerPos == dragFrom_) && OnMoved) OnMoved(w->handle);
+    if (button == 1) EndDrag();
     return;
   }
   if (!grab_ && pressHeld_) {
@@ -264,7 +310,30 @@ void Desktop::PointerUp(TPoint screen, int button, std::deque<Event>& out) {
   if (!w) return;
   Event e = ClientEvent(EventType::MouseUp, *w, screen);
   e.button = button;
-  out.push_back(e);
+  driver_.Deliver(e);
+}
+
+void Desktop::PointerCancel() {
+  if (dragging_) {
+    EndDrag();
+    return;
+  }
+  pressHeld_ = false;
+  Window* w = Find(grab_);
+  grab_ = 0;
+  if (!w) return;
+  // Off the screen, and so outside whatever the press went down on: nothing is clicked.
+  Event e = ClientEvent(EventType::MouseUp, *w, {-1, -1});
+  e.button = 1;
+  driver_.Deliver(e);
+}
+
+bool Desktop::LongPress(TPoint screen) {
+  if (dragging_) return false;
+  PointerCancel();
+  PointerDown(screen, 3, 1);
+  PointerUp(screen, 3);
+  return true;
 }
 
 bool Desktop::KeyTarget(Event& event) const {
@@ -310,10 +379,10 @@ const std::string& Desktop::NameOf(NativeHandle h) const {
 }
 
 CursorKind Desktop::PointerCursor() const {
-  Window* w = Target(pointer_);
+  Window* w = pointer_ ? Target(*pointer_) : nullptr;
   // Before the mouse has moved at all (a run by keys) the pointer is taken to be over the window
   // in front, since it is somewhere on the canvas.
-  if (pointer_.X < 0 || pointer_.Y < 0)
+  if (!pointer_)
     for (auto it = windows_.rbegin(); it != windows_.rend() && !w; ++it)
       if ((*it)->shown && !(*it)->minimized && (*it)->params.frame != FrameKind::Popup) w = it->get();
   return w ? w->cursor : CursorKind::Default;
@@ -340,12 +409,6 @@ TRect Desktop::Compose() {
   }
   canvas.ResetClip();
   return dirty;
-}
-
-std::vector<std::pair<NativeHandle, TRect>> Desktop::TakePresented() {
-  std::vector<std::pair<NativeHandle, TRect>> list(presented_.begin(), presented_.end());
-  presented_.clear();
-  return list;
 }
 
 }  // namespace gui::desktop

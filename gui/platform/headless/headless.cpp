@@ -9,36 +9,10 @@
 namespace gui {
 
 HeadlessBackend::HeadlessBackend(HeadlessOptions options)
-    : options_(options), desktop_({options.width, options.height}, Density(options.dpi)) {
-  // Nothing in the program hears of it, as on a desktop whose manager moves the frame alone; the
-  // trace says where the window went.
-  desktop_.OnMoved = [this](NativeHandle h) {
-    if (!TraceEnabled()) return;
-    TRect r = desktop_.OuterRect(h);
-    TraceEvent("moved " + desktop_.NameOf(h) + " " + std::to_string(r.Left) + "," + std::to_string(r.Top));
-  };
-}
-HeadlessBackend::~HeadlessBackend() = default;
-
-FrameInsets HeadlessBackend::Insets(FrameKind kind) const { return desktop_.Insets(kind); }
+    : DesktopBackend({options.width, options.height}, Density(options.dpi)), options_(options) {}
 
 void HeadlessBackend::SetAppIcon(const uint32_t* argb, int width, int height) {
   icon_.assign(argb, argb + size_t(width) * size_t(height));
-}
-
-NativeHandle HeadlessBackend::CreateWindow(const WindowParams& params) { return desktop_.Create(params); }
-void HeadlessBackend::DestroyWindow(NativeHandle h) { desktop_.Destroy(h); }
-void HeadlessBackend::SetCaption(NativeHandle h, const std::string& utf8) { desktop_.SetCaption(h, utf8); }
-void HeadlessBackend::ShowWindow(NativeHandle h) { desktop_.Show(h); }
-void HeadlessBackend::HideWindow(NativeHandle h) { desktop_.Hide(h); }
-void HeadlessBackend::ActivateWindow(NativeHandle h) { desktop_.Activate(h); }
-void HeadlessBackend::SetWindowEnabled(NativeHandle h, bool enabled) { desktop_.SetEnabled(h, enabled); }
-void HeadlessBackend::SetMinimized(NativeHandle h, bool minimized) { desktop_.SetMinimized(h, minimized); }
-void HeadlessBackend::SetCursor(NativeHandle h, CursorKind cursor) { desktop_.SetCursor(h, cursor); }
-
-TPoint HeadlessBackend::ClientToScreen(NativeHandle h, TPoint client) {
-  TPoint origin = desktop_.ClientOrigin(h);
-  return {origin.X + client.X, origin.Y + client.Y};
 }
 
 void HeadlessBackend::SetClipboardText(ClipboardKind kind, const std::string& utf8) {
@@ -50,21 +24,12 @@ void HeadlessBackend::SetClipboardText(ClipboardKind kind, const std::string& ut
   if (TraceEnabled()) TraceEvent("clipboard " + TraceQuote(Utf8ToAnsi(utf8)));
 }
 
-void HeadlessBackend::Present(NativeHandle h, const TBitmap& backing, const TRect& rect) {
-  if (desktop_.Present(h, backing, rect) && OnPresent)
-    OnPresent(h, rect.Intersect({0, 0, backing.Width(), backing.Height()}));
-}
-
 void HeadlessBackend::BeginWait(int64_t ms) { waitUntil_ = now_ + std::max<int64_t>(ms, 0); }
 
 bool HeadlessBackend::WaitEvent(Event& event, int64_t deadline) {
   if (OnWait) OnWait();
   for (;;) {
-    if (!queue_.empty()) {
-      event = queue_.front();
-      queue_.pop_front();
-      return true;
-    }
+    if (TakeEvent(event)) return true;
     if (deadline >= 0 && deadline <= now_) return false;
     if (waitUntil_ >= 0) {
       if (deadline >= 0 && deadline <= waitUntil_) {
@@ -83,16 +48,14 @@ bool HeadlessBackend::WaitEvent(Event& event, int64_t deadline) {
     }
     if (!OnIdle || !OnIdle()) {
       ended_ = true;
-      Event e;
-      e.type = EventType::EndSession;
-      queue_.push_back(e);
+      Tell(EventType::EndSession);
     }
   }
 }
 
 void HeadlessBackend::Press(TPoint screen, int button, int clicks) {
-  desktop_.PointerDown(screen, button, clicks, queue_);
-  desktop_.PointerUp(screen, button, queue_);
+  desktop_.PointerDown(screen, button, clicks);
+  desktop_.PointerUp(screen, button);
 }
 
 void HeadlessBackend::Click(TPoint screen, int button) { Press(screen, button, 1); }
@@ -102,12 +65,18 @@ void HeadlessBackend::DoubleClick(TPoint screen) {
   Press(screen, 1, 2);
 }
 
-void HeadlessBackend::MoveTo(TPoint screen) { desktop_.PointerMove(screen, queue_); }
+void HeadlessBackend::MoveTo(TPoint screen) { desktop_.PointerMove(screen); }
 
 void HeadlessBackend::Drag(TPoint from, TPoint to) {
-  desktop_.PointerDown(from, 1, 1, queue_);
-  desktop_.PointerMove(to, queue_);
-  desktop_.PointerUp(to, 1, queue_);
+  desktop_.PointerDown(from, 1, 1);
+  desktop_.PointerMove(to);
+  desktop_.PointerUp(to, 1);
+}
+
+void HeadlessBackend::Hold(TPoint screen) {
+  desktop_.PointerDown(screen, 1, 1);
+  // Once it was a long press, the finger's lifting belongs to nothing.
+  if (!desktop_.LongPress(screen)) desktop_.PointerUp(screen, 1);
 }
 
 void HeadlessBackend::PressKey(KeyCode key, bool shift, bool ctrl, char32_t ch) {
@@ -121,11 +90,20 @@ void HeadlessBackend::PressKey(KeyCode key, bool shift, bool ctrl, char32_t ch) 
   Post(e);
 }
 
+void HeadlessBackend::Tell(EventType type) {
+  Event e;
+  e.type = type;
+  Post(e);
+}
+
 void HeadlessBackend::ChangeDensity(int dpi) {
   desktop_.SetDensity(Density(dpi));
-  Event e;
-  e.type = EventType::DensityChanged;
-  Post(e);
+  Tell(EventType::DensityChanged);
+}
+
+void HeadlessBackend::ChangeScreen(TSize size) {
+  desktop_.Resize(size);
+  Tell(EventType::ScreenResize);
 }
 
 bool HeadlessBackend::SystemColors(TColorScheme& scheme) {
@@ -136,9 +114,7 @@ bool HeadlessBackend::SystemColors(TColorScheme& scheme) {
 
 void HeadlessBackend::ChangeSystemColors(std::optional<TColorScheme> colors) {
   colors_ = colors;
-  Event e;
-  e.type = EventType::ColorsChanged;
-  Post(e);
+  Tell(EventType::ColorsChanged);
 }
 
 const TBitmap& HeadlessBackend::Compose() {

@@ -3,15 +3,11 @@
 // draws itself (gui/platform/desktop), the one the page's users get, fed by the script. Time
 // moves only when the driver says so, and the driver's commands are taken from inside WaitEvent,
 // so a nested modal loop is driven exactly like the outer one.
-#include <deque>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <vector>
 
-#include "gui/graphics/bitmap.h"
-#include "gui/platform/backend.h"
-#include "gui/platform/desktop/desktop.h"
+#include "gui/platform/desktop/desktopbackend.h"
 
 namespace gui {
 
@@ -19,34 +15,16 @@ struct HeadlessOptions {
   int width = 1024, height = 768, depth = 24, dpi = 96;
 };
 
-class HeadlessBackend : public Backend {
+class HeadlessBackend : public DesktopBackend {
  public:
   explicit HeadlessBackend(HeadlessOptions options = {});
-  ~HeadlessBackend() override;
 
-  TSize ScreenSize() const override { return desktop_.Screen(); }
   int ScreenDepth() const override { return options_.depth; }
-  int PixelsPerInch() const override { return desktop_.ScreenDensity().PixelsPerInch(); }
   int64_t Now() override { return now_; }
-  FrameInsets Insets(FrameKind kind) const override;
   void SetAppTitle(const std::string& utf8) override { appTitle_ = utf8; }
   void SetAppIcon(const uint32_t* argb, int width, int height) override;
-  NativeHandle CreateWindow(const WindowParams& params) override;
-  void DestroyWindow(NativeHandle window) override;
-  void SetCaption(NativeHandle window, const std::string& utf8) override;
-  void ShowWindow(NativeHandle window) override;
-  void HideWindow(NativeHandle window) override;
-  void ActivateWindow(NativeHandle window) override;
-  void PlaceWindow(NativeHandle window, TPoint outerPos, TSize client) override {
-    desktop_.Place(window, outerPos, client);
-  }
-  void SetWindowEnabled(NativeHandle window, bool enabled) override;
-  void SetMinimized(NativeHandle window, bool minimized) override;
-  void SetCursor(NativeHandle window, CursorKind cursor) override;
-  TPoint ClientToScreen(NativeHandle window, TPoint client) override;
   // A copy is traced as `clipboard "TEXT"`; the selection is kept silently.
   void SetClipboardText(ClipboardKind kind, const std::string& utf8) override;
-  void Present(NativeHandle window, const TBitmap& backing, const TRect& rect) override;
   int PresentBands(const TBitmap&, const TRect& rect) override { return Bands ? Bands(rect) : 1; }
   bool WaitEvent(Event& event, int64_t deadline) override;
   bool SystemColors(TColorScheme& scheme) override;
@@ -65,7 +43,6 @@ class HeadlessBackend : public Backend {
   std::function<int(const TRect&)> Bands;
   // Moves the clock on by `ms` while the program keeps running (timers fire on the way).
   void BeginWait(int64_t ms);
-  void Post(const Event& event) { queue_.push_back(event); }
   // A click at a screen position (button 1 = left, 3 = right), routed as a window manager would
   // (close box included); while a popup shows, it goes to the popup wherever it is, as under a grab.
   void Click(TPoint screen, int button = 1);
@@ -76,21 +53,20 @@ class HeadlessBackend : public Backend {
   // The left button held down at `from`, the pointer moved to `to`, the button let go there: on a
   // title bar the window moves with it.
   void Drag(TPoint from, TPoint to);
+  // A finger put down at a screen position and held still there until it is a long press, then
+  // lifted, as on the page's touch screens.
+  void Hold(TPoint screen);
   void PressKey(KeyCode key, bool shift = false, bool ctrl = false, char32_t ch = 0);
   // The screen's density changes (as a browser's zoom or a turned phone changes the page's); the
   // program hears of it as it would there.
   void ChangeDensity(int dpi);
+  // The screen takes another size (as a browser's viewport does); the program hears of it as it
+  // would there.
+  void ChangeScreen(TSize size);
   // The user's own system colours from now on, as a Windows desktop has them (none: the standard
   // scheme); the program hears of the change as it would there.
   void ChangeSystemColors(std::optional<TColorScheme> colors);
 
-  // Introspection for tests and the runner.
-  TPoint ClientOrigin(NativeHandle window) const { return desktop_.ClientOrigin(window); }
-  bool IsShown(NativeHandle window) const { return desktop_.IsShown(window); }
-  CursorKind CursorOf(NativeHandle window) const { return desktop_.CursorOf(window); }
-  NativeHandle Focused() const { return desktop_.Active(); }
-  // Where a drag moves the window (empty for a window without a title bar).
-  TRect TitleBar(NativeHandle window) const { return desktop_.TitleBar(window); }
   const std::string& AppTitle() const { return appTitle_; }
   const std::vector<uint32_t>& AppIcon() const { return icon_; }
   const std::string& ClipboardText(ClipboardKind kind) const {
@@ -102,14 +78,17 @@ class HeadlessBackend : public Backend {
   access::TreeSource* AccessSource() const { return accessSource_; }
 
  private:
+  void Presented(NativeHandle window, const TRect& rect) override {
+    if (OnPresent) OnPresent(window, rect);
+  }
   void Press(TPoint screen, int button, int clicks);
+  // The program is told of a change of its screen.
+  void Tell(EventType type);
 
   HeadlessOptions options_;
-  desktop::Desktop desktop_;
   int64_t now_ = 0;
   int64_t waitUntil_ = -1;
   bool ended_ = false;
-  std::deque<Event> queue_;
   std::string appTitle_;
   std::vector<uint32_t> icon_;
   std::string clipboard_, selection_;

@@ -1,0 +1,62 @@
+#pragma once
+// The backends that drive the desktop Vindara draws itself (the headless screen, the page): the
+// desktop, the events it routes to the program, every call of the program's about its windows
+// handed to it, and the trace of a window it moved. A driver adds only what is its own: where
+// input comes from, where the composed screen goes, the clock.
+#include <deque>
+
+#include "gui/platform/backend.h"
+#include "gui/platform/desktop/desktop.h"
+
+namespace gui {
+
+class DesktopBackend : public Backend, protected desktop::Driver {
+ public:
+  TSize ScreenSize() const override { return desktop_.Screen(); }
+  int PixelsPerInch() const override { return desktop_.ScreenDensity().PixelsPerInch(); }
+  FrameInsets Insets(FrameKind kind) const override { return desktop_.Insets(kind); }
+  NativeHandle CreateWindow(const WindowParams& params) override { return desktop_.Create(params); }
+  void DestroyWindow(NativeHandle window) override { desktop_.Destroy(window); }
+  void SetCaption(NativeHandle window, const std::string& utf8) override { desktop_.SetCaption(window, utf8); }
+  void ShowWindow(NativeHandle window) override { desktop_.Show(window); }
+  void HideWindow(NativeHandle window) override { desktop_.Hide(window); }
+  void ActivateWindow(NativeHandle window) override { desktop_.Activate(window); }
+  void PlaceWindow(NativeHandle window, TPoint outerPos, TSize client) override {
+    desktop_.Place(window, outerPos, client);
+  }
+  void SetWindowEnabled(NativeHandle window, bool enabled) override { desktop_.SetEnabled(window, enabled); }
+  void SetMinimized(NativeHandle window, bool minimized) override { desktop_.SetMinimized(window, minimized); }
+  void SetCursor(NativeHandle window, CursorKind cursor) override { desktop_.SetCursor(window, cursor); }
+  TPoint ClientToScreen(NativeHandle window, TPoint client) override;
+  void Present(NativeHandle window, const TBitmap& backing, const TRect& rect) override {
+    desktop_.Present(window, backing, rect);
+  }
+
+  // What the desktop shows now, for tests and the scenario runner.
+  TPoint ClientOrigin(NativeHandle window) const { return desktop_.ClientOrigin(window); }
+  bool IsShown(NativeHandle window) const { return desktop_.IsShown(window); }
+  CursorKind CursorOf(NativeHandle window) const { return desktop_.CursorOf(window); }
+  NativeHandle Focused() const { return desktop_.Active(); }
+  // Where a drag moves the window (empty for a window without a title bar).
+  TRect TitleBar(NativeHandle window) const { return desktop_.TitleBar(window); }
+  // An event of the driver's own for the program, after those the desktop routed before it.
+  void Post(const Event& event) { events_.push_back(event); }
+
+ protected:
+  DesktopBackend(TSize screen, Density density) : desktop_(screen, density, *this) {}
+
+  // The next event for the program; false when there is none.
+  bool TakeEvent(Event& event);
+
+  // desktop::Driver. A window the desktop moved is traced `moved NAME X,Y`: nothing in the
+  // program hears of it, as on a desktop whose manager moves the frame alone.
+  void Deliver(const Event& event) override { Post(event); }
+  void Moved(NativeHandle window) override;
+
+  desktop::Desktop desktop_;
+
+ private:
+  std::deque<Event> events_;
+};
+
+}  // namespace gui
