@@ -74,6 +74,7 @@ void Tree::Remove(Node* node) {
 }
 
 void Tree::ControlDestroyed(TControl& control) {
+  ++changes_;
   auto first = nodes_.lower_bound({&control, INT_MIN});
   auto last = nodes_.upper_bound({&control, INT_MAX});
   // Parts go before their control.
@@ -85,11 +86,13 @@ void Tree::ControlDestroyed(TControl& control) {
 }
 
 void Tree::ActiveControlChanged(TForm& form) {
+  ++changes_;
   if (!sink_ || application_.ActiveForm() != &form || application_.Popup()) return;
   if (Node* n = Focus()) sink_->FocusMoved(*n);
 }
 
 void Tree::ActiveFormChanged(TForm* previous, TForm* now) {
+  ++changes_;
   if (!sink_) return;
   if (previous)
     if (Node* n = NodeOf(previous)) sink_->WindowDeactivated(*n);
@@ -101,6 +104,7 @@ void Tree::ActiveFormChanged(TForm* previous, TForm* now) {
 }
 
 void Tree::FormShown(TForm& form) {
+  ++changes_;
   if (!sink_) return;
   Node* n = NodeOf(&form);
   if (!n) return;
@@ -111,6 +115,7 @@ void Tree::FormShown(TForm& form) {
 }
 
 void Tree::FormHidden(TForm& form) {
+  ++changes_;
   if (!sink_) return;
   if (Node* n = NodeOf(&form)) sink_->WindowHidden(*n);
   // A menu closing gives the focus back to the control it was opened for.
@@ -119,6 +124,7 @@ void Tree::FormHidden(TForm& form) {
 }
 
 void Tree::VisibleChanged(TControl& control) {
+  ++changes_;
   if (!sink_ || !control.Parent()) return;
   Node* n = NodeOf(&control);
   if (!n) return;
@@ -136,16 +142,19 @@ bool Tree::OnScreen(TControl& control) {
 }
 
 void Tree::EnabledChanged(TControl& control) {
+  ++changes_;
   if (!sink_ || !OnScreen(control)) return;
   if (Node* n = NodeOf(&control)) sink_->StateChanged(*n, Enabled, n->Describe().states & Enabled);
 }
 
 void Tree::CaptionChanged(TControl& control) {
+  ++changes_;
   if (!sink_ || !OnScreen(control)) return;
   if (Node* n = NodeOf(&control)) sink_->NameChanged(*n);
 }
 
 void Tree::TextSelectionChanged(TControl& control, int caret) {
+  ++changes_;
   if (!sink_) return;
   Node* n = NodeOf(&control);
   if (!n) return;
@@ -154,6 +163,7 @@ void Tree::TextSelectionChanged(TControl& control, int caret) {
 }
 
 void Tree::PartFocused(TControl& control, int part) {
+  ++changes_;
   if (!sink_ || part < 0) return;
   if (Node* n = NodeOf(&control, part)) sink_->FocusMoved(*n);
 }

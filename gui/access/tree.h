@@ -3,6 +3,7 @@
 // backend's adapter asks for it (an assistive technology came), nodes are made as they are
 // reached, and the library reports its changes to the tree only while a sink listens: with none,
 // each report costs the library one pointer test (Listening()).
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -70,6 +71,10 @@ class Tree {
   void SetSink(EventSink* sink);
   EventSink* Sink() const { return sink_; }
 
+  // How many changes the library has reported (whoever listened): a copy of the tree made at
+  // one count is still right while the count stays.
+  uint64_t Changes() const { return changes_; }
+
   // Actions asked for through nodes, waiting for the loop (Node::DoAction). The application runs
   // them when the backend delivers an EventType::Accessibility event.
   bool HasPending() const { return !pending_.empty(); }
@@ -97,6 +102,7 @@ class Tree {
   TApplication& application_;
   Node root_;
   EventSink* sink_ = nullptr;
+  uint64_t changes_ = 0;
   NodeId nextId_ = 2;
   std::map<std::pair<const TControl*, int>, std::unique_ptr<Node>> nodes_;
   std::unordered_map<NodeId, Node*> byId_;

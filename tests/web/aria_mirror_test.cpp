@@ -38,15 +38,15 @@ TEST(AriaMirror, IntroAndNoticeAsThePageIsToShowThemAndAScreenReaderPress) {
       {{"start",
         [&](gui::HeadlessBackend&) {
           mirror = std::make_unique<AriaMirror>(Application->AccessTree(), 2.0);
-          intro = mirror->Snapshot();
+          intro = mirror->Snapshot(0);
           introFocus = NodeJson(intro, mirror->FocusId());
           memoLeft = Application->AccessTree().NodeOf(Form1->Memo1)->ScreenBounds().Left;
         }},
        {"notice",
         [&](gui::HeadlessBackend&) {
-          EXPECT_TRUE(mirror->Changed()) << "the windows came and went since";
-          notice = mirror->Snapshot();
-          EXPECT_FALSE(mirror->Changed());
+          EXPECT_TRUE(mirror->Changed(0)) << "the windows came and went since";
+          notice = mirror->Snapshot(0);
+          EXPECT_FALSE(mirror->Changed(0));
           ok = mirror->FocusId();
           noticeFocus = NodeJson(notice, ok);
         }},
@@ -84,23 +84,28 @@ TEST(AriaMirror, IntroAndNoticeAsThePageIsToShowThemAndAScreenReaderPress) {
 }
 
 // The browser's zoom changes the device pixels to a CSS pixel: the copy is sent again, every
-// box in the new CSS pixels; the same ratio again changes nothing.
-TEST(AriaMirror, BoxesFollowTheRatio) {
+// box in the new CSS pixels; the same ratio again changes nothing. A window moved on the screen
+// (the desktop's count of moves) is sent again too.
+TEST(AriaMirror, BoxesFollowTheRatioAndThePlaces) {
   std::string zoomed;
-  bool sameChanged = true, newChanged = false;
+  bool sameChanged = true, newChanged = false, moved = false, still = true;
   int memoLeft = -1;
   RunProgram("probe zoom\n", {{"zoom", [&](gui::HeadlessBackend&) {
                                 AriaMirror mirror(Application->AccessTree(), 1.0);
-                                mirror.Snapshot();
+                                mirror.Snapshot(7);
                                 mirror.SetRatio(1.0);
-                                sameChanged = mirror.Changed();
+                                sameChanged = mirror.Changed(7);
+                                moved = mirror.Changed(8);
                                 mirror.SetRatio(1.5);
-                                newChanged = mirror.Changed();
-                                zoomed = NodeJson(mirror.Snapshot(), mirror.FocusId());
+                                newChanged = mirror.Changed(7);
+                                zoomed = NodeJson(mirror.Snapshot(8), mirror.FocusId());
+                                still = mirror.Changed(8);
                                 memoLeft = Application->AccessTree().NodeOf(Form1->Memo1)->ScreenBounds().Left;
                               }}});
   EXPECT_FALSE(sameChanged);
+  EXPECT_TRUE(moved);
   EXPECT_TRUE(newChanged);
+  EXPECT_FALSE(still);
   ASSERT_GT(memoLeft, 0);
   EXPECT_NE(zoomed.find("\"x\":" + std::to_string(std::lround(memoLeft / 1.5)) + ","), std::string::npos) << zoomed;
 }

@@ -58,21 +58,14 @@ AriaMirror::~AriaMirror() {
   if (tree_.Sink() == this) tree_.SetSink(nullptr);
 }
 
-void AriaMirror::SetRatio(double ratio) {
-  ratio = ratio > 0 ? ratio : 1;
-  if (ratio == ratio_) return;
-  ratio_ = ratio;
-  changed_ = true;
+bool AriaMirror::Changed(uint64_t places) const {
+  return changes_ != tree_.Changes() || places_ != places || snapshotRatio_ != ratio_;
 }
 
-void AriaMirror::FocusMoved(Node& node) {
-  focus_ = node.Id();
-  changed_ = true;
-}
+void AriaMirror::FocusMoved(Node& node) { focus_ = node.Id(); }
 
 void AriaMirror::NodeRemoved(Node& node) {
   if (focus_ == node.Id()) focus_ = 0;
-  changed_ = true;
 }
 
 bool AriaMirror::Press(access::NodeId id) {
@@ -96,8 +89,10 @@ void AriaMirror::Add(Node& node, std::string& out) {
   for (Node* child : node.Children()) Add(*child, out);
 }
 
-std::string AriaMirror::Snapshot() {
-  changed_ = false;
+std::string AriaMirror::Snapshot(uint64_t places) {
+  changes_ = tree_.Changes();
+  places_ = places;
+  snapshotRatio_ = ratio_;
   std::string out = "[";
   for (Node* window : tree_.Root().Children()) Add(*window, out);
   return out + "]";

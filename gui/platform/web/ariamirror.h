@@ -3,6 +3,8 @@
 // read-only text box, labels as status text) that browser screen readers read in place of the
 // canvas, kept in step with the tree and with the keyboard focus. This part only listens and
 // describes; page.js makes the elements.
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "gui/access/tree.h"
@@ -16,40 +18,35 @@ class AriaMirror final : public access::EventSink {
   AriaMirror(access::Tree& tree, double ratio);
   ~AriaMirror() override;
 
-  // Whether the tree changed since the last snapshot.
-  bool Changed() const { return changed_; }
+  // Whether the copy is behind what it describes: the tree changed since the last snapshot (its
+  // change count), or the windows' places did (`places`: the desktop's count of its moves), or
+  // the ratio.
+  bool Changed(uint64_t places) const;
   // The whole tree below the root as a JSON array of nodes, parents before their children:
   // {"id","parent","role","name","description","text","disabled","hidden","focusable","live"} and
-  // the place in CSS pixels {"x","y","w","h"}.
-  std::string Snapshot();
+  // the place in CSS pixels {"x","y","w","h"}. `places` as for Changed.
+  std::string Snapshot(uint64_t places);
   // The node with the keyboard focus (0: none), to focus its element.
   access::NodeId FocusId() const { return focus_; }
   // The element of `id` was activated by a screen reader (its click): the node's press action.
   // True when the program has work for its loop (Tree::HasPending).
   bool Press(access::NodeId id);
 
+  // The focus is followed as the tree reports it; everything else is read again when it changed.
   void FocusMoved(access::Node& node) override;
-  void WindowActivated(access::Node&) override { changed_ = true; }
-  void WindowDeactivated(access::Node&) override { changed_ = true; }
-  void WindowShown(access::Node&) override { changed_ = true; }
-  void WindowHidden(access::Node&) override { changed_ = true; }
-  void NoticeOpened(access::Node&) override { changed_ = true; }
-  void StateChanged(access::Node&, access::State, bool) override { changed_ = true; }
-  void NameChanged(access::Node&) override { changed_ = true; }
   void NodeRemoved(access::Node& node) override;
-  // A window moved on the screen (its title bar dragged) or was laid out again at another
-  // density: every element of it moves along.
-  void WindowMoved() { changed_ = true; }
   // The device pixels to a CSS pixel changed (the browser's zoom, another screen): the same
   // places on the screen are other places in the page.
-  void SetRatio(double ratio);
+  void SetRatio(double ratio) { ratio_ = ratio > 0 ? ratio : 1; }
 
  private:
   void Add(access::Node& node, std::string& out);
   access::Tree& tree_;
   double ratio_;
-  bool changed_ = true;
   access::NodeId focus_ = 0;
+  // What the last snapshot was made from; none before the first.
+  std::optional<uint64_t> changes_, places_;
+  double snapshotRatio_ = 0;
 };
 
 // The ARIA role a node of the tree takes in the page.

@@ -7,9 +7,9 @@
   var root = document.documentElement;
   var canvas = document.getElementById('screen');
   var context = canvas ? canvas.getContext('2d', {alpha: false}) : null;
-  // Input kinds, as webbackend.cpp numbers them.
-  var POINTER_DOWN = 1, POINTER_MOVE = 2, POINTER_UP = 3, KEY = 4, RESIZE = 5, FULL_SCREEN_LEFT = 6,
-      PRESS = 7, MIRROR = 8, POINTER_CANCEL = 9, LONG_PRESS = 10;
+  // The kinds of input by name, numbered as webbackend.cpp numbers them (the build writes them
+  // from gui/platform/web/pageinput.h).
+  var kinds = Module.vindaraInputs;
 
   var v = {
     canvas: context ? canvas : null,
@@ -26,7 +26,7 @@
     root.dataset.vindara = state;
     if (state !== 'running') return;
     // The accessibility mirror is made once the first frame is shown, when the browser is idle.
-    var mirror = function () { push({kind: MIRROR, numbers: []}); };
+    var mirror = function () { push({kind: kinds.Mirror, numbers: []}); };
     if (window.requestIdleCallback) requestIdleCallback(mirror, {timeout: 1000});
     else setTimeout(mirror, 100);
   };
@@ -96,8 +96,8 @@
     if (document.fullscreenElement) {
       v.trace('fullscreen enter');
     } else {
+      // Escape or the browser's own control: the capture window goes on covering the viewport.
       v.trace('fullscreen leave');
-      push({kind: FULL_SCREEN_LEFT, numbers: []});
     }
   });
 
@@ -154,7 +154,7 @@
     if (!keyIsOurs(event)) return;
     // Tab would leave the canvas, Space and the arrows scroll, Return follows a link.
     event.preventDefault();
-    push({kind: KEY, key: keyOf(event),
+    push({kind: kinds.Key, key: keyOf(event),
           numbers: [+event.shiftKey, +event.ctrlKey, +event.altKey, +event.metaKey]});
   });
 
@@ -188,10 +188,10 @@
         held = {id: event.pointerId, x: at[0], y: at[1]};
         held.timer = setTimeout(function () {
           held = null;
-          push({kind: LONG_PRESS, numbers: at});
+          push({kind: kinds.LongPress, numbers: at});
         }, LONG_PRESS_MS);
       }
-      push({kind: POINTER_DOWN, numbers: [at[0], at[1], event.button, event.timeStamp,
+      push({kind: kinds.PointerDown, numbers: [at[0], at[1], event.button, event.timeStamp,
                                           event.pointerType === 'mouse' ? 0 : 1]});
     });
     canvas.addEventListener('pointermove', function (event) {
@@ -202,35 +202,35 @@
       // A second mouse button pressed or released while another is held comes as a move.
       if (event.button >= 0) {
         var bit = [1, 4, 2][event.button] || 0;
-        push({kind: event.buttons & bit ? POINTER_DOWN : POINTER_UP,
+        push({kind: event.buttons & bit ? kinds.PointerDown : kinds.PointerUp,
               numbers: [at[0], at[1], event.button, event.timeStamp, 0]});
         return;
       }
-      push({kind: POINTER_MOVE, numbers: at});
+      push({kind: kinds.PointerMove, numbers: at});
     });
     canvas.addEventListener('pointerup', function (event) {
       if (!running() || !event.isPrimary) return;
       endHold();
       var at = position(event);
-      push({kind: POINTER_UP, numbers: [at[0], at[1], event.button]});
+      push({kind: kinds.PointerUp, numbers: [at[0], at[1], event.button]});
     });
     // The browser took the gesture (a pinch, the system's own): the press ends without a click.
     canvas.addEventListener('pointercancel', function (event) {
       if (!running() || !event.isPrimary) return;
       endHold();
-      push({kind: POINTER_CANCEL, numbers: []});
+      push({kind: kinds.PointerCancel, numbers: []});
     });
   } else if (canvas) {
     var mouse = function (kind) {
       return function (event) {
         if (!running()) return;
-        if (kind === POINTER_DOWN) event.preventDefault();
+        if (kind === kinds.PointerDown) event.preventDefault();
         push({kind: kind, numbers: [event.clientX, event.clientY, event.button, event.timeStamp, 0]});
       };
     };
-    canvas.addEventListener('mousedown', mouse(POINTER_DOWN));
-    window.addEventListener('mousemove', mouse(POINTER_MOVE));
-    window.addEventListener('mouseup', mouse(POINTER_UP));
+    canvas.addEventListener('mousedown', mouse(kinds.PointerDown));
+    window.addEventListener('mousemove', mouse(kinds.PointerMove));
+    window.addEventListener('mouseup', mouse(kinds.PointerUp));
   }
   // A long press opens no menu of the browser's: the program opens its own.
   if (canvas) canvas.addEventListener('contextmenu', function (event) { event.preventDefault(); });
@@ -242,7 +242,7 @@
     var now = view();
     if (now.width === v.view.width && now.height === v.view.height && now.ratio === v.view.ratio) return;
     v.view = now;
-    push({kind: RESIZE, numbers: [now.width, now.height, now.ratio]});
+    push({kind: kinds.Resize, numbers: [now.width, now.height, now.ratio]});
   }
   window.addEventListener('resize', viewChanged);
   if (window.visualViewport) window.visualViewport.addEventListener('resize', viewChanged);
@@ -279,7 +279,7 @@
         // Invisible, the focus ring too: the canvas under them draws the forms' own focus.
         Object.assign(element.style, {position: 'absolute', overflow: 'hidden', color: 'transparent', outline: 'none',
                                       whiteSpace: 'pre-wrap', pointerEvents: 'none'});
-        element.addEventListener('click', function () { push({kind: PRESS, numbers: [n.id]}); });
+        element.addEventListener('click', function () { push({kind: kinds.Press, numbers: [n.id]}); });
       }
       element.setAttribute('role', n.role);
       var labelled = n.role !== 'status' && n.role !== 'textbox';

@@ -2,14 +2,15 @@
 
 #include <emscripten.h>
 
-#include <deque>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "gui/base/exceptions.h"
 #include "gui/base/trace.h"
+#include "gui/platform/desktop/desktopbackend.h"
 #include "gui/platform/web/ariamirror.h"
-#include "gui/platform/desktop/desktop.h"
+#include "gui/platform/web/pageinput.h"
 #include "gui/platform/web/webinput.h"
 
 // The page's side (page.js) keeps `Module.vindara`: the canvas, the input queue and the waker.
@@ -58,40 +59,18 @@ namespace {
 
 char keyBuffer[64];
 
-// The kinds of input page.js queues, and the order of their numbers.
-enum InputKind {
-  kNone, kPointerDown, kPointerMove, kPointerUp, kKey, kResize, kFullScreenLeft, kPress, kMirror, kPointerCancel,
-  kLongPress
-};
-// Pointer down: css x, css y, button, the event's time, 1 for a finger or pen. Move: css x, y.
-// Up: css x, y, button. Cancel: none. Long press (a finger or pen held still): css x, y. Key:
-// shift, ctrl, alt, meta. Resize: the visible viewport's css width, height and its device pixel
-// ratio. Press: the id of the accessibility node whose element a screen reader activated.
-// Mirror: the browser is idle after the first frame (none).
+using web::PageInput;
 
-class WebBackend final : public Backend {
+class WebBackend final : public DesktopBackend {
  public:
-  WebBackend()
-      : view_{vindara_view_width(), vindara_view_height(), vindara_view_ratio()},
-        desktop_(view_.Screen(), Density(view_.PixelsPerInch())), start_(vindara_clock()),
-        tracing_(vindara_trace_wanted()) {
+  explicit WebBackend(web::Viewport view)
+      : DesktopBackend(view.Screen(), Density(view.PixelsPerInch())), view_(view), start_(vindara_clock()) {
     SizeCanvas();
     vindara_key_buffer(keyBuffer, sizeof keyBuffer);
-    desktop_.OnMoved = [this](NativeHandle window) {
-      if (mirror_) mirror_->WindowMoved();
-      if (tracing_) {
-        TRect r = desktop_.OuterRect(window);
-        vindara_trace(("moved " + desktop_.NameOf(window) + " " + std::to_string(r.Left) + "," + std::to_string(r.Top))
-                          .c_str());
-      }
-    };
   }
 
-  TSize ScreenSize() const override { return desktop_.Screen(); }
   int ScreenDepth() const override { return 24; }
-  int PixelsPerInch() const override { return desktop_.ScreenDensity().PixelsPerInch(); }
   int64_t Now() override { return int64_t(vindara_clock() - start_); }
-  FrameInsets Insets(FrameKind kind) const override { return desktop_.Insets(kind); }
   void SetAppTitle(const std::string& utf8) override { vindara_set_title(utf8.c_str()); }
   void SetAppIcon(const uint32_t* argb, int width, int height) override {
     std::vector<uint8_t> rgba(size_t(width) * size_t(height) * 4);
@@ -102,47 +81,32 @@ class WebBackend final : public Backend {
     }
     vindara_set_icon(rgba.data(), width, height);
   }
-  NativeHandle CreateWindow(const WindowParams& params) override { return desktop_.Create(params); }
   void DestroyWindow(NativeHandle window) override {
     LeaveFullScreenWith(window);
-    desktop_.Destroy(window);
+    presented_.erase(window);
+    DesktopBackend::DestroyWindow(window);
   }
-  void SetCaption(NativeHandle window, const std::string& utf8) override { desktop_.SetCaption(window, utf8); }
   void ShowWindow(NativeHandle window) override {
-    desktop_.Show(window);
+    DesktopBackend::ShowWindow(window);
     FullScreenIfCapture(window);
     UpdateCursor();
   }
   void HideWindow(NativeHandle window) override {
     LeaveFullScreenWith(window);
-    desktop_.Hide(window);
+    DesktopBackend::HideWindow(window);
     UpdateCursor();
-  }
-  void ActivateWindow(NativeHandle window) override { desktop_.Activate(window); }
-  void PlaceWindow(NativeHandle window, TPoint outerPos, TSize client) override {
-    desktop_.Place(window, outerPos, client);
-    if (mirror_) mirror_->WindowMoved();
   }
   void SetLayoutNeeds(const std::vector<LayoutNeed>& needs) override {
     needs_ = needs;
     desktop_.SetDensity(ChosenDensity());
   }
-  void SetWindowEnabled(NativeHandle window, bool enabled) override { desktop_.SetEnabled(window, enabled); }
-  void SetMinimized(NativeHandle window, bool minimized) override { desktop_.SetMinimized(window, minimized); }
   void SetCursor(NativeHandle window, CursorKind cursor) override {
-    desktop_.SetCursor(window, cursor);
+    DesktopBackend::SetCursor(window, cursor);
     FullScreenIfCapture(window);
     UpdateCursor();
   }
-  TPoint ClientToScreen(NativeHandle window, TPoint client) override {
-    TPoint o = desktop_.ClientOrigin(window);
-    return {o.X + client.X, o.Y + client.Y};
-  }
   void SetClipboardText(ClipboardKind kind, const std::string& utf8) override {
     if (kind == ClipboardKind::Copy) vindara_copy_text(utf8.c_str());
-  }
-  void Present(NativeHandle window, const TBitmap& backing, const TRect& rect) override {
-    desktop_.Present(window, backing, rect);
   }
   bool WaitEvent(Event& event, int64_t deadline) override;
   void OfferAccessibility(access::TreeSource* source) override {
@@ -159,6 +123,12 @@ class WebBackend final : public Backend {
   }
 
  private:
+  // What reaches the canvas at the next flush, per window, in screen coordinates.
+  void Presented(NativeHandle window, const TRect& rect) override {
+    if (rect.IsEmpty()) return;
+    TPoint o = desktop_.ClientOrigin(window);
+    presented_[window] = presented_[window].Union(rect.Offset(o.X, o.Y));
+  }
   void SizeCanvas() {
     TSize s = desktop_.Screen();
     vindara_canvas_size(s.cx, s.cy, view_.Ratio());
@@ -171,8 +141,6 @@ class WebBackend final : public Backend {
   }
   // The viewport after a resize, a turn, the toolbars, the zoom or another screen.
   void ViewChanged(double cssWidth, double cssHeight, double ratio);
-  // A finger or pen held still: the right button's click where it is held.
-  void LongPress(TPoint screen);
   // A window that covers the screen and hides the pointer is there to be looked at alone (the
   // capture window): it goes full screen, asked for now, while the click or key that closed the
   // notice before it still counts as the user's. A form that merely covers the screen stays in
@@ -196,19 +164,19 @@ class WebBackend final : public Backend {
   }
   // Puts what changed on the canvas.
   void Flush();
-  // Takes the page's queued input into events_.
+  // Takes the page's queued input into the events for the program.
   void TakeInput();
+  // One input of the page's, its numbers in the order pageinput.h gives.
+  void Take(PageInput kind, const double* n, const char* key);
 
   web::Viewport view_;
-  desktop::Desktop desktop_;
   double start_;
-  bool tracing_;
   bool running_ = false;
   int cursorNone_ = 0;
   NativeHandle fullScreenFor_ = 0;
   access::TreeSource* source_ = nullptr;
   std::unique_ptr<web::AriaMirror> mirror_;
-  std::deque<Event> events_;
+  std::map<NativeHandle, TRect> presented_;
   std::vector<uint8_t> rgba_;
   std::vector<LayoutNeed> needs_;
   web::ClickCounter clicks_;
@@ -224,11 +192,9 @@ void WebBackend::ViewChanged(double cssWidth, double cssHeight, double ratio) {
   SizeCanvas();
   if (mirror_) mirror_->SetRatio(view_.Ratio());
   if (!(desktop_.Screen() == size)) {
-    // Maximised windows have taken the new screen's size without being placed anew.
-    if (mirror_) mirror_->WindowMoved();
     Event e;
     e.type = EventType::ScreenResize;
-    events_.push_back(e);
+    Post(e);
   }
   // The program asks PixelsPerInch() when it takes the event, and lays out every window for it.
   Density chosen = ChosenDensity();
@@ -236,18 +202,8 @@ void WebBackend::ViewChanged(double cssWidth, double cssHeight, double ratio) {
     desktop_.SetDensity(chosen);
     Event e;
     e.type = EventType::DensityChanged;
-    events_.push_back(e);
+    Post(e);
   }
-}
-
-void WebBackend::LongPress(TPoint screen) {
-  // A finger held on a title bar is there to drag the window, not to ask for a menu.
-  NativeHandle held = desktop_.Active();
-  if (held && desktop_.TitleBar(held).Contains(screen)) return;
-  desktop_.PointerUp(screen, 1, events_);
-  desktop_.PointerDown(screen, 3, 1, events_);
-  desktop_.PointerUp(screen, 3, events_);
-  pressTaken_ = true;
 }
 
 void WebBackend::Flush() {
@@ -265,87 +221,83 @@ void WebBackend::Flush() {
     }
     vindara_put_pixels(rgba_.data(), r.Left, r.Top, r.Width(), r.Height());
   }
-  std::vector<std::pair<NativeHandle, TRect>> presented = desktop_.TakePresented();
-  if (tracing_)
-    for (const auto& [window, p] : presented)
-      vindara_trace(("present " + desktop_.NameOf(window) + " " + std::to_string(p.Left) + "," +
-                     std::to_string(p.Top) + " " + std::to_string(p.Width()) + "x" + std::to_string(p.Height()))
-                        .c_str());
-  if (!running_ && !presented.empty()) {
+  if (TraceEnabled())
+    for (const auto& [window, p] : presented_)
+      TraceEvent("present " + desktop_.NameOf(window) + " " + std::to_string(p.Left) + "," + std::to_string(p.Top) +
+                 " " + std::to_string(p.Width()) + "x" + std::to_string(p.Height()));
+  if (!running_ && !presented_.empty()) {
     running_ = true;
     vindara_first_frame();
   }
-  if (mirror_ && mirror_->Changed()) vindara_aria(mirror_->Snapshot().c_str(), int(mirror_->FocusId()));
+  presented_.clear();
+  if (mirror_ && mirror_->Changed(desktop_.Moves()))
+    vindara_aria(mirror_->Snapshot(desktop_.Moves()).c_str(), int(mirror_->FocusId()));
 }
 
 void WebBackend::TakeInput() {
   double n[5];
   char key[64];
   while (int kind = vindara_take_input(n, key, sizeof key)) {
-    switch (kind) {
-      case kPointerDown: {
-        pressTaken_ = false;
-        int button = web::ButtonFromBrowser(int(n[2]));
-        desktop_.PointerDown(view_.ToScreen(n[0], n[1]), button, clicks_.Press(n[3], n[0], n[1], button, n[4] != 0),
-                             events_);
-        break;
-      }
-      case kPointerMove:
-        if (!pressTaken_) desktop_.PointerMove(view_.ToScreen(n[0], n[1]), events_);
-        break;
-      case kPointerUp:
-        if (!pressTaken_) desktop_.PointerUp(view_.ToScreen(n[0], n[1]), web::ButtonFromBrowser(int(n[2])), events_);
-        pressTaken_ = false;
-        break;
-      case kPointerCancel:
-        // Released nowhere: a button pressed goes up without clicking, a window dragged stays.
-        if (!pressTaken_) desktop_.PointerUp({-1, -1}, 1, events_);
-        pressTaken_ = false;
-        break;
-      case kLongPress:
-        LongPress(view_.ToScreen(n[0], n[1]));
-        break;
-      case kKey: {
-        // page.js asked KeyFromBrowser already, to know whether to keep the key from the browser.
-        Event e;
-        if (web::KeyFromBrowser(key, {n[0] != 0, n[1] != 0, n[2] != 0, n[3] != 0}, e) && desktop_.KeyTarget(e))
-          events_.push_back(e);
-        break;
-      }
-      case kResize:
-        ViewChanged(n[0], n[1], n[2]);
-        break;
-      case kMirror:
-        // No screen reader can be told apart from none in a page, so the mirror is always made:
-        // once the browser has shown the first frame and is idle, so that it costs the start nothing.
-        if (source_ && !mirror_)
-          mirror_ = std::make_unique<web::AriaMirror>(source_->AccessTree(), view_.Ratio());
-        break;
-      case kPress:
-        if (mirror_ && mirror_->Press(access::NodeId(n[0]))) {
-          Event e;
-          e.type = EventType::Accessibility;
-          events_.push_back(e);
-        }
-        break;
-      case kFullScreenLeft:
-        // Escape or the browser's own control: the capture window goes on covering the viewport.
-        break;
-      default:
-        break;
+    PageInput input = PageInput(kind);
+    Take(input, n, key);
+    if (input == PageInput::PointerDown || input == PageInput::PointerMove || input == PageInput::PointerUp ||
+        input == PageInput::LongPress)
+      UpdateCursor();
+  }
+}
+
+void WebBackend::Take(PageInput kind, const double* n, const char* key) {
+  switch (kind) {
+    case PageInput::PointerDown: {
+      pressTaken_ = false;
+      int button = web::ButtonFromBrowser(int(n[2]));
+      desktop_.PointerDown(view_.ToScreen(n[0], n[1]), button, clicks_.Press(n[3], n[0], n[1], button, n[4] != 0));
+      break;
     }
-    if (kind == kPointerDown || kind == kPointerMove || kind == kPointerUp || kind == kLongPress) UpdateCursor();
+    case PageInput::PointerMove:
+      if (!pressTaken_) desktop_.PointerMove(view_.ToScreen(n[0], n[1]));
+      break;
+    case PageInput::PointerUp:
+      if (!pressTaken_) desktop_.PointerUp(view_.ToScreen(n[0], n[1]), web::ButtonFromBrowser(int(n[2])));
+      pressTaken_ = false;
+      break;
+    case PageInput::PointerCancel:
+      if (!pressTaken_) desktop_.PointerCancel();
+      pressTaken_ = false;
+      break;
+    case PageInput::LongPress:
+      if (desktop_.LongPress(view_.ToScreen(n[0], n[1]))) pressTaken_ = true;
+      break;
+    case PageInput::Key: {
+      // page.js asked KeyFromBrowser already, to know whether to keep the key from the browser.
+      Event e;
+      if (web::KeyFromBrowser(key, {n[0] != 0, n[1] != 0, n[2] != 0, n[3] != 0}, e) && desktop_.KeyTarget(e)) Post(e);
+      break;
+    }
+    case PageInput::Resize:
+      ViewChanged(n[0], n[1], n[2]);
+      break;
+    case PageInput::Mirror:
+      // No screen reader can be told apart from none in a page, so the mirror is always made:
+      // once the browser has shown the first frame and is idle, so that it costs the start nothing.
+      if (source_ && !mirror_) mirror_ = std::make_unique<web::AriaMirror>(source_->AccessTree(), view_.Ratio());
+      break;
+    case PageInput::Press:
+      if (mirror_ && mirror_->Press(access::NodeId(n[0]))) {
+        Event e;
+        e.type = EventType::Accessibility;
+        Post(e);
+      }
+      break;
+    case PageInput::None:
+      break;
   }
 }
 
 bool WebBackend::WaitEvent(Event& event, int64_t deadline) {
   for (;;) {
     TakeInput();
-    if (!events_.empty()) {
-      event = events_.front();
-      events_.pop_front();
-      return true;
-    }
+    if (TakeEvent(event)) return true;
     // What the program drew goes on the canvas before it sleeps, once per wait, not per present.
     Flush();
     // The whole clock, not Now()'s milliseconds: a timer never fires before its time.
@@ -359,7 +311,7 @@ bool WebBackend::WaitEvent(Event& event, int64_t deadline) {
 
 std::unique_ptr<Backend> CreateWebBackend() {
   if (!vindara_page_has_canvas()) throw EStartupError("Sidan har ingen yta att rita på.");
-  auto backend = std::make_unique<WebBackend>();
+  auto backend = std::make_unique<WebBackend>(web::Viewport{vindara_view_width(), vindara_view_height(), vindara_view_ratio()});
   if (vindara_trace_wanted())
     SetTraceSink([](std::string_view event) { vindara_trace(std::string(event).c_str()); });
   return backend;
