@@ -150,7 +150,7 @@ class Driver {
       long long ms = std::strtoll(arg.c_str(), &end, 10);
       if (arg.empty() || *end || ms < 0) Bad(line);
       backend_.BeginWait(ms);
-    } else if (verb == "click" || verb == "dblclick" || verb == "move") {
+    } else if (verb == "click" || verb == "dblclick" || verb == "move" || verb == "hold") {
       std::string target = arg;
       int button = 1;
       if (verb == "click" && target.rfind("right ", 0) == 0) {
@@ -161,15 +161,16 @@ class Driver {
       if (!PointOf(target, line, at)) return;
       if (verb == "dblclick") backend_.DoubleClick(at);
       else if (verb == "move") backend_.MoveTo(at);
+      else if (verb == "hold") backend_.Hold(at);
       else backend_.Click(at, button);
     } else if (verb == "drag") {
-      // "drag FROM to X Y": FROM is a screen position or a form, whose title bar is then taken
-      // at its middle.
+      // "drag FROM to X Y": FROM is a screen position or a form (or the open notice), whose title
+      // bar is then taken at its middle.
       size_t to = arg.find(" to ");
       if (to == std::string::npos) Bad(line);
       std::string from = arg.substr(0, to);
       TPoint start, end;
-      if (TForm* form = FormNamed(from)) {
+      if (TForm* form = from == "notice" ? TMessageForm::Current() : FormNamed(from)) {
         TRect title = form->Handle() ? backend_.TitleBar(form->Handle()) : TRect{};
         if (title.IsEmpty() || !form->Visible()) return;
         start = {(title.Left + title.Right) / 2, (title.Top + title.Bottom) / 2};
@@ -238,6 +239,14 @@ class Driver {
       long dpi = std::strtol(arg.c_str(), &end, 10);
       if (arg.empty() || *end || dpi < 24 || dpi > 960) Bad(line);
       backend_.ChangeDensity(int(dpi));
+    } else if (verb == "screen") {
+      int width = 0, height = 0;
+      char x = 0, extra;
+      std::istringstream size(arg);
+      if (!(size >> width >> x >> height) || x != 'x' || size >> extra || width < 1 || height < 1 ||
+          width > 16384 || height > 16384)
+        Bad(line);
+      backend_.ChangeScreen({width, height});
     } else if (verb == "shot") {
       if (arg.empty()) Bad(line);
       std::string path = arg[0] == '/' ? arg : options_.shotDir + "/" + arg;

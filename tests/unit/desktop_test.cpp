@@ -2,6 +2,7 @@
 // bitmap, and where presses, drags and keys go.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <string>
@@ -67,6 +68,10 @@ struct Fixture : ::testing::Test {
   Desktop desktop{{1024, 768}, Density(), told};
   std::deque<Event>& events = told.events;
   Fixture() { told.desktop = &desktop; }
+  TPoint Corner(NativeHandle h) const {
+    TRect r = desktop.OuterRect(h);
+    return {r.Left, r.Top};
+  }
 
   NativeHandle Open(const WindowParams& p, TColor color) {
     NativeHandle h = desktop.Create(p);
@@ -287,6 +292,103 @@ TEST_F(Fixture, AReleaseGoesWhereItsPressWent) {
   desktop.PointerMove({outer.Left + 30, outer.Top + 8});
   desktop.PointerUp({outer.Left + 30, outer.Top + 8}, 1);
   EXPECT_EQ(told.moved, std::vector<std::string>{"Form1 202,114"});
+}
+
+}  // namespace
+
+namespace {
+
+// However far a title bar is dragged, enough of it stays on the screen to take it again: the
+// whole bar below the top and above the bottom, and sideways a piece of it beside the close box.
+TEST_F(Fixture, ADraggedTitleBarStaysWithinReachOnEverySide) {
+  NativeHandle h = Open(Dialog("Form1", {192, 114}, {400, 300}), clWhite);
+  const int reach = 40, top = desktop.Insets(FrameKind::Dialog).top;
+  const struct {
+    TPoint by;
+    const char* side;
+  } drags[] = {{{3000, 0}, "right"}, {{-3000, 0}, "left"}, {{0, 3000}, "bottom"}, {{0, -3000}, "top"},
+               {{-3000, 3000}, "bottom left"}};
+  for (const auto& d : drags) {
+    desktop.Place(h, {192, 114}, {400, 300});
+    TRect bar = desktop.TitleBar(h);
+    TPoint from{bar.Left + 60, (bar.Top + bar.Bottom) / 2};
+    desktop.PointerDown(from, 1, 1);
+    desktop.PointerMove({from.X + d.by.X, from.Y + d.by.Y});
+    desktop.PointerUp({from.X + d.by.X, from.Y + d.by.Y}, 1);
+    bar = desktop.TitleBar(h);
+    TRect close = gui::classic::WindowFrame().CloseBox(desktop.OuterRect(h));
+    SCOPED_TRACE(d.side);
+    EXPECT_LE(bar.Left, 1024 - reach);
+    EXPECT_GE(close.Left, reach) << "only the close box left to take";
+    EXPECT_GE(bar.Top, 0);
+    EXPECT_LE(desktop.OuterRect(h).Top, 768 - top);
+    // Taken again where it shows, it moves.
+    TPoint at{std::clamp(bar.Left + 10, 5, close.Left - 5), (bar.Top + bar.Bottom) / 2};
+    TRect before = desktop.OuterRect(h);
+    desktop.PointerDown(at, 1, 1);
+    desktop.PointerMove({512, 384});
+    desktop.PointerUp({512, 384}, 1);
+    EXPECT_NE(desktop.OuterRect(h), before);
+  }
+  EXPECT_TRUE(events.empty());
+}
+
+// A window placed, or left, where it does not lie wholly on the screen is put where it does: as
+// little moved as it takes, at the screen's corner where it is larger, a notice in the middle.
+TEST_F(Fixture, AWindowThatDoesNotFitIsBroughtIntoView) {
+  NativeHandle form = Open(Dialog("Form1", {192, 114}, {400, 300}), clWhite);
+  NativeHandle notice = Open(Dialog("notice", {300, 250}, {250, 90}, FrameKind::Notice), clBtnFace);
+  NativeHandle capture = Open(Capture(), clBlack);
+  const TSize formOuter{desktop.OuterRect(form).Width(), desktop.OuterRect(form).Height()};
+  const TSize noticeOuter{desktop.OuterRect(notice).Width(), desktop.OuterRect(notice).Height()};
+  EXPECT_TRUE(told.moved.empty()) << "everything fits the screen it opened on";
+  desktop.Resize({500, 400});
+  EXPECT_EQ(Corner(form), (TPoint{500 - formOuter.cx, 400 - formOuter.cy}));
+  EXPECT_EQ(Corner(notice), (TPoint{(500 - noticeOuter.cx) / 2, (400 - noticeOuter.cy) / 2}));
+  EXPECT_EQ(desktop.OuterRect(capture), (TRect{0, 0, 500, 400}));
+  EXPECT_EQ(told.moved.size(), 2u);
+  // Larger than the screen: its corner at the screen's, title bar and close box on it.
+  desktop.Resize({300, 200});
+  EXPECT_EQ(Corner(form), (TPoint{0, 0}));
+  // Still fitting: left where it is.
+  desktop.Resize({1024, 768});
+  desktop.Place(form, {900, 600}, {400, 300});
+  EXPECT_EQ(Corner(form), (TPoint{1024 - formOuter.cx, 768 - formOuter.cy}));
+  told.moved.clear();
+  desktop.Resize({1280, 1024});
+  EXPECT_TRUE(told.moved.empty());
+  NativeHandle late = desktop.Create(Dialog("Form2", {1200, 900}, {300, 200}));
+  EXPECT_TRUE(desktop.OuterRect(late).Right <= 1280 && desktop.OuterRect(late).Bottom <= 1024);
+}
+
+// A long press cancels the left press under it, so nothing is clicked, and clicks the right
+// button there; on a title bar it is the drag's and does nothing.
+TEST_F(Fixture, ALongPressCancelsTheLeftPressAndClicksTheRightButton) {
+  NativeHandle h = Open(Dialog("Form1", {192, 114}, {400, 300}), clWhite);
+  TPoint o = desktop.ClientOrigin(h);
+  TPoint at{o.X + 50, o.Y + 40};
+  desktop.PointerDown(at, 1, 1);
+  ASSERT_TRUE(desktop.LongPress(at));
+  ASSERT_EQ(events.size(), 4u);
+  EXPECT_EQ(events[0].type, EventType::MouseDown);
+  EXPECT_EQ(events[1].type, EventType::MouseUp);
+  EXPECT_EQ(events[1].button, 1);
+  EXPECT_FALSE(TRect::FromBounds(0, 0, 400, 300).Contains(events[1].pos)) << "let go outside: no click";
+  EXPECT_EQ(events[2].type, EventType::MouseDown);
+  EXPECT_EQ(events[2].button, 3);
+  EXPECT_EQ(events[2].pos, (TPoint{50, 40}));
+  EXPECT_EQ(events[3].type, EventType::MouseUp);
+  EXPECT_EQ(events[3].button, 3);
+  events.clear();
+  TRect bar = desktop.TitleBar(h);
+  TPoint title{bar.Left + 30, bar.Top + 5};
+  desktop.PointerDown(title, 1, 1);
+  EXPECT_FALSE(desktop.LongPress(title));
+  desktop.PointerMove({title.X + 10, title.Y + 10});
+  desktop.PointerCancel();
+  EXPECT_EQ(Corner(h), (TPoint{202, 124})) << "a cancelled drag leaves the window where it went";
+  EXPECT_EQ(told.moved.size(), 1u);
+  EXPECT_TRUE(events.empty());
 }
 
 }  // namespace

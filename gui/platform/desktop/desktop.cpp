@@ -89,12 +89,11 @@ bool Desktop::BringIntoView(Window& w) {
 }
 
 TPoint Desktop::Reachable(const Window& w, TPoint corner) const {
-  const TRect outer = Outer(w);
-  const int width = outer.Width();
-  // The part of the title bar right of the caption that only closes the window.
-  const int closing = outer.Right - frame_.CloseBox(outer).Left;
-  const int reach = std::max(0, std::min(density_.Scale(kReachable), width - closing));
-  const int left = std::max(reach + closing - width, std::min(corner.X, screen_.cx - reach));
+  const TRect outer = Outer(w), bar = frame_.TitleBar(outer);
+  // Measured from the frame's corner: where the bar begins, and where the close box does.
+  const int barFrom = bar.Left - outer.Left, closeFrom = frame_.CloseBox(outer).Left - outer.Left;
+  const int reach = std::max(0, std::min(density_.Scale(kReachable), closeFrom - barFrom));
+  const int left = std::max(reach - closeFrom, std::min(corner.X, screen_.cx - reach - barFrom));
   const int top = std::clamp(corner.Y, 0, std::max(0, screen_.cy - Insets(w.params.frame).top));
   return {left, top};
 }
