@@ -188,6 +188,7 @@
         held = {id: event.pointerId, x: at[0], y: at[1]};
         held.timer = setTimeout(function () {
           held = null;
+          v.trace('long press');
           push({kind: kinds.LongPress, numbers: at});
         }, LONG_PRESS_MS);
       }

@@ -327,6 +327,63 @@ describe('the page on phones and tablets', { skip: noPage }, () => {
     }
   });
 
+  // A finger held on a push button is the right button's click there, which a button does not
+  // take: the left press under it is cancelled first, as a desktop cancels a press when a menu
+  // opens. Holding the start button starts nothing; holding the quit button ends nothing.
+  it('clicks no push button a finger is held on', each, async () => {
+    const phone = { width: 360, height: 780, dpr: 3 };
+    const run = await open(phone);
+    try {
+      const { stages } = headless(await canvasScreen(run), densityOf(run));
+      const at = (stage, path) => centre(node(stages[stage], path), phone.dpr);
+      const hold = async (stage, path) => {
+        const from = run.lines.length;
+        await longPress(run, at(stage, path), () => run.line(/^long press$/, { from }));
+      };
+      await hold('intro', 'Form1.Button1');
+      // The memo tapped after it: its focus comes once the page has taken the finger's lifting.
+      const tapped = run.lines.length;
+      await tap(run, at('intro', 'Form1.Memo1'));
+      await run.line(/^focus Form1\.Memo1$/, { from: tapped });
+      assert.ok(!run.lines.some((l) => /^hide Form1$/.test(l.event)), 'holding the start button started the sequence');
+
+      await tap(run, at('intro', 'Form1.Button1'));
+      const start = await run.line(/^hide Form1$/);
+      await run.line(/^present Form2 /, { from: start.index });
+      await hold('steps', 'Form2.Button1');
+      await run.line(sitStill, { from: start.index });
+      assert.ok(!run.lines.some((l) => /^terminate$/.test(l.event)), 'holding the quit button ended the program');
+    } finally {
+      await run.close();
+    }
+  });
+
+  // A tablet turned upright at the same density, the sit-still notice open: laid out for the
+  // wide screen it no longer fits where it was, and comes to the middle of the new one, as the
+  // headless desktop brings it there when its screen turns so.
+  it('brings an open notice back into view when the viewport no longer holds it', each, async () => {
+    const tablet = { width: 1280, height: 800, dpr: 2 };
+    const run = await open(tablet);
+    try {
+      const screen = await canvasScreen(run), density = densityOf(run);
+      const { stages } = headless(screen, density);
+      await tap(run, centre(node(stages.intro, 'Form1.Button1'), tablet.dpr));
+      const notice = await run.line(sitStill);
+      await run.line(/^present notice /, { from: notice.index });
+      // The program hears only of its screen: the progress window behind the notice follows it.
+      await turn(run, upright(tablet), /^present Form2 /);
+      assert.equal(densityOf(run), density, 'the turn changed the density: not the case looked at');
+      const turned = await canvasScreen(run);
+      const moved = run.lines.slice(notice.index).find((l) => /^moved notice /.test(l.event));
+      assert.ok(moved, 'the notice was not moved');
+      const want = headlessPicture(screen, density, `click Form1.Button1\nwait 8000\nscreen ${turned.width}x${turned.height}`);
+      const problem = differAll(readPng(await screenshot(run.browser)), want);
+      assert.equal(problem, null, `the turned notice differs from the headless desktop's: ${problem}`);
+    } finally {
+      await run.close();
+    }
+  });
+
   // The browser's zoom changes the ratio and the CSS viewport together; a screen of another
   // density changes the ratio alone. Either way the canvas keeps the device's pixels and the
   // windows are laid out at the new density, as a start there would lay them out.

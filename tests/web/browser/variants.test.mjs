@@ -126,6 +126,35 @@ describe(`the page beside the sequence in ${engine}`, { skip: noPage }, () => {
     });
   }
 
+  // However far a title bar is dragged, part of it stays on the page to be taken again: past the
+  // right edge 40 pixels of it beside the edge, past the bottom the whole bar above it.
+  it('keeps a window dragged past the page\'s edges within reach', each, async () => {
+    const run = await open();
+    try {
+      const { mouse } = run.page;
+      const drag = async (from, to) => {
+        const before = run.lines.length;
+        await mouse.move(from.x, from.y);
+        await mouse.down();
+        await mouse.move(to.x, to.y, { steps: 5 });
+        await mouse.up();
+        return (await run.line(/^moved Form1 /, { from: before })).event;
+      };
+      const grip = introTitle.y - introFrame.y;
+      assert.equal(await drag({ x: introFrame.x + 8, y: introTitle.y }, { x: screen.width - 1, y: introTitle.y }),
+        `moved Form1 ${screen.width - 43},${introFrame.y}`);
+      assert.equal(await drag({ x: screen.width - 20, y: introTitle.y }, { x: screen.width - 20, y: screen.height - 1 }),
+        `moved Form1 ${screen.width - 43},${screen.height - 22}`);
+      // Taken at what is left of it and brought back, its start button works where it is drawn.
+      assert.equal(await drag({ x: screen.width - 20, y: screen.height - 22 + grip },
+        { x: introFrame.x + 23, y: introTitle.y }), `moved Form1 ${introFrame.x},${introFrame.y}`);
+      await user(run, 'mouse').start();
+      await run.line(/^hide Form1$/);
+    } finally {
+      await run.close();
+    }
+  });
+
   it('keeps the keys it uses from the browser: no focus leaves the page, nothing scrolls', each, async () => {
     // By the key's code: WebKitGTK names the key of Shift+Tab "Unidentified".
     const seenBy = `addEventListener('keydown', (e) => setTimeout(() =>
