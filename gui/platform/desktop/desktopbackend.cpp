@@ -18,6 +18,12 @@ bool DesktopBackend::TakeEvent(Event& event) {
   return true;
 }
 
+void DesktopBackend::Tell(EventType type) {
+  Event e;
+  e.type = type;
+  Post(e);
+}
+
 void DesktopBackend::Moved(NativeHandle window) {
   if (!TraceEnabled()) return;
   TRect r = desktop_.OuterRect(window);

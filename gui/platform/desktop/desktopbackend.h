@@ -47,6 +47,9 @@ class DesktopBackend : public Backend, protected desktop::Driver {
 
   // The next event for the program; false when there is none.
   bool TakeEvent(Event& event);
+  // The program is told of something of the whole screen's or the application's (its size, its
+  // density, work for the loop).
+  void Tell(EventType type);
 
   // desktop::Driver. A window the desktop moved is traced `moved NAME X,Y`: nothing in the
   // program hears of it, as on a desktop whose manager moves the frame alone.

@@ -90,12 +90,6 @@ void HeadlessBackend::PressKey(KeyCode key, bool shift, bool ctrl, char32_t ch) 
   Post(e);
 }
 
-void HeadlessBackend::Tell(EventType type) {
-  Event e;
-  e.type = type;
-  Post(e);
-}
-
 void HeadlessBackend::ChangeDensity(int dpi) {
   desktop_.SetDensity(Density(dpi));
   Tell(EventType::DensityChanged);

@@ -82,8 +82,6 @@ class HeadlessBackend : public DesktopBackend {
     if (OnPresent) OnPresent(window, rect);
   }
   void Press(TPoint screen, int button, int clicks);
-  // The program is told of a change of its screen.
-  void Tell(EventType type);
 
   HeadlessOptions options_;
   int64_t now_ = 0;

@@ -191,18 +191,12 @@ void WebBackend::ViewChanged(double cssWidth, double cssHeight, double ratio) {
   desktop_.Resize(view_.Screen());
   SizeCanvas();
   if (mirror_) mirror_->SetRatio(view_.Ratio());
-  if (!(desktop_.Screen() == size)) {
-    Event e;
-    e.type = EventType::ScreenResize;
-    Post(e);
-  }
+  if (!(desktop_.Screen() == size)) Tell(EventType::ScreenResize);
   // The program asks PixelsPerInch() when it takes the event, and lays out every window for it.
   Density chosen = ChosenDensity();
   if (!(chosen == density)) {
     desktop_.SetDensity(chosen);
-    Event e;
-    e.type = EventType::DensityChanged;
-    Post(e);
+    Tell(EventType::DensityChanged);
   }
 }
 
@@ -283,11 +277,7 @@ void WebBackend::Take(PageInput kind, const double* n, const char* key) {
       if (source_ && !mirror_) mirror_ = std::make_unique<web::AriaMirror>(source_->AccessTree(), view_.Ratio());
       break;
     case PageInput::Press:
-      if (mirror_ && mirror_->Press(access::NodeId(n[0]))) {
-        Event e;
-        e.type = EventType::Accessibility;
-        Post(e);
-      }
+      if (mirror_ && mirror_->Press(access::NodeId(n[0]))) Tell(EventType::Accessibility);
       break;
     case PageInput::None:
       break;
