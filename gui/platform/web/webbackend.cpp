@@ -59,6 +59,16 @@ namespace {
 
 char keyBuffer[64];
 
+// ARGB words as the canvas takes pixels: R, G, B, A bytes (`opaque`: A = 255, whatever the word says).
+uint8_t* ToRgba(const uint32_t* argb, size_t count, bool opaque, uint8_t* out) {
+  for (size_t i = 0; i < count; ++i, out += 4) {
+    uint32_t p = argb[i];
+    out[0] = uint8_t(p >> 16), out[1] = uint8_t(p >> 8), out[2] = uint8_t(p);
+    out[3] = opaque ? 255 : uint8_t(p >> 24);
+  }
+  return out;
+}
+
 using web::PageInput;
 
 class WebBackend final : public DesktopBackend {
@@ -74,11 +84,7 @@ class WebBackend final : public DesktopBackend {
   void SetAppTitle(const std::string& utf8) override { vindara_set_title(utf8.c_str()); }
   void SetAppIcon(const uint32_t* argb, int width, int height) override {
     std::vector<uint8_t> rgba(size_t(width) * size_t(height) * 4);
-    for (size_t i = 0; i < size_t(width) * size_t(height); ++i) {
-      uint32_t p = argb[i];
-      rgba[4 * i] = uint8_t(p >> 16), rgba[4 * i + 1] = uint8_t(p >> 8), rgba[4 * i + 2] = uint8_t(p),
-      rgba[4 * i + 3] = uint8_t(p >> 24);
-    }
+    ToRgba(argb, size_t(width) * size_t(height), false, rgba.data());
     vindara_set_icon(rgba.data(), width, height);
   }
   void DestroyWindow(NativeHandle window) override {
@@ -206,13 +212,7 @@ void WebBackend::Flush() {
     const TBitmap& screen = desktop_.ScreenBitmap();
     rgba_.resize(size_t(r.Width()) * size_t(r.Height()) * 4);
     uint8_t* out = rgba_.data();
-    for (int y = r.Top; y < r.Bottom; ++y) {
-      const uint32_t* row = screen.Row32(y);
-      for (int x = r.Left; x < r.Right; ++x, out += 4) {
-        uint32_t p = row[x];
-        out[0] = uint8_t(p >> 16), out[1] = uint8_t(p >> 8), out[2] = uint8_t(p), out[3] = 255;
-      }
-    }
+    for (int y = r.Top; y < r.Bottom; ++y) out = ToRgba(screen.Row32(y) + r.Left, size_t(r.Width()), true, out);
     vindara_put_pixels(rgba_.data(), r.Left, r.Top, r.Width(), r.Height());
   }
   if (TraceEnabled())
@@ -265,7 +265,8 @@ void WebBackend::Take(PageInput kind, const double* n, const char* key) {
     case PageInput::Key: {
       // page.js asked KeyFromBrowser already, to know whether to keep the key from the browser.
       Event e;
-      if (web::KeyFromBrowser(key, {n[0] != 0, n[1] != 0, n[2] != 0, n[3] != 0}, e) && desktop_.KeyTarget(e)) Post(e);
+      if (web::KeyFromBrowser(key, {n[0] != 0, n[1] != 0, n[2] != 0, n[3] != 0}, e) && desktop_.KeyTarget(e))
+        Post(e);
       break;
     }
     case PageInput::Resize:
@@ -301,7 +302,8 @@ bool WebBackend::WaitEvent(Event& event, int64_t deadline) {
 
 std::unique_ptr<Backend> CreateWebBackend() {
   if (!vindara_page_has_canvas()) throw EStartupError("Sidan har ingen yta att rita på.");
-  auto backend = std::make_unique<WebBackend>(web::Viewport{vindara_view_width(), vindara_view_height(), vindara_view_ratio()});
+  web::Viewport view{vindara_view_width(), vindara_view_height(), vindara_view_ratio()};
+  auto backend = std::make_unique<WebBackend>(view);
   if (vindara_trace_wanted())
     SetTraceSink([](std::string_view event) { vindara_trace(std::string(event).c_str()); });
   return backend;
