@@ -188,6 +188,8 @@ describe('the page on phones and tablets', { skip: noPage }, () => {
     { name: 'a phone held upright', width: 360, height: 780, dpr: 3 },
     { name: 'a phone on its side', width: 844, height: 390, dpr: 3 },
     { name: 'a tablet held upright', width: 800, height: 1280, dpr: 2 },
+    // Too small for the intro at its stored place even at the smallest density: put where it fits.
+    { name: 'a viewport of 320x240', width: 320, height: 240, dpr: 1 },
   ];
   for (const { name, ...device } of devices) {
     it(`runs the whole sequence by touch on ${name}`, each, async () => {
