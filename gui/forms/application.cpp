@@ -15,7 +15,7 @@ TApplication* Application = nullptr;
 TApplication::TApplication(gui::Backend& backend) : TComponent(nullptr), backend_(&backend) {
   Name = "Application";
   Application = this;
-  gui::SetScreenDensity(gui::Density(backend.PixelsPerInch()));
+  gui::SetScreenDensity(backend.ScreenDensity());
   TakeSystemColors();
   backend_->OfferAccessibility(this);
 }
@@ -212,7 +212,7 @@ void TApplication::FitMaximized() {
 }
 
 void TApplication::ApplyDensity() {
-  gui::Density density(backend_->PixelsPerInch());
+  gui::Density density = backend_->ScreenDensity();
   if (density == gui::ScreenDensity()) return;
   gui::SetScreenDensity(density);
   if (gui::TraceEnabled()) gui::TraceEvent("density " + std::to_string(density.PixelsPerInch()));

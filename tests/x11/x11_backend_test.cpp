@@ -252,7 +252,7 @@ TEST_F(X11Test, ScreenFactsAndPixelsPerInchFromXftDpi) {
   ASSERT_NO_FATAL_FAILURE(Start());
   EXPECT_EQ(backend_->ScreenSize(), (TSize{1024, 768}));
   EXPECT_EQ(backend_->ScreenDepth(), 24);
-  EXPECT_EQ(backend_->PixelsPerInch(), 96);
+  EXPECT_EQ(backend_->ScreenDensity().PixelsPerInch(), 96);
   EXPECT_EQ(backend_->Insets(FrameKind::Dialog).top, 0) << "no window manager, no frame";
 
   // The resource database is read when the connection opens, as desktop settings daemons expect.
@@ -261,7 +261,7 @@ TEST_F(X11Test, ScreenFactsAndPixelsPerInchFromXftDpi) {
                   reinterpret_cast<const unsigned char*>(resources), sizeof resources - 1);
   XSync(peer_, False);
   backend_ = gui::CreateX11Backend();
-  EXPECT_EQ(backend_->PixelsPerInch(), 120);
+  EXPECT_EQ(backend_->ScreenDensity().PixelsPerInch(), 120);
 }
 
 TEST_F(X11Test, WindowsIdentifyTheApplicationToWindowManagersAndTaskBars) {

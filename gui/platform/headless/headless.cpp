@@ -9,7 +9,8 @@
 namespace gui {
 
 HeadlessBackend::HeadlessBackend(HeadlessOptions options)
-    : options_(options), desktop_({options.width, options.height}, Density(options.dpi)) {
+    : options_(options), desktop_({options.width, options.height}, Density(options.dpi)),
+      density_(Density(options.dpi), {0, 0, options.width, options.height}) {
   // Nothing in the program hears of it, as on a desktop whose manager moves the frame alone; the
   // trace says where the window went.
   desktop_.OnMoved = [this](NativeHandle h) {
@@ -121,8 +122,14 @@ void HeadlessBackend::PressKey(KeyCode key, bool shift, bool ctrl, char32_t ch) 
   Post(e);
 }
 
+void HeadlessBackend::SetLayoutNeeds(const std::vector<LayoutNeed>& needs) {
+  density_.SetNeeds(needs);
+  desktop_.SetDensity(density_.Chosen());
+}
+
 void HeadlessBackend::ChangeDensity(int dpi) {
-  desktop_.SetDensity(Density(dpi));
+  density_.Update(Density(dpi), {0, 0, options_.width, options_.height});
+  desktop_.SetDensity(density_.Chosen());
   Event e;
   e.type = EventType::DensityChanged;
   Post(e);

@@ -26,7 +26,7 @@ class HeadlessBackend : public Backend {
 
   TSize ScreenSize() const override { return desktop_.Screen(); }
   int ScreenDepth() const override { return options_.depth; }
-  int PixelsPerInch() const override { return desktop_.ScreenDensity().PixelsPerInch(); }
+  Density ScreenDensity() const override { return desktop_.ScreenDensity(); }
   int64_t Now() override { return now_; }
   FrameInsets Insets(FrameKind kind) const override;
   void SetAppTitle(const std::string& utf8) override { appTitle_ = utf8; }
@@ -51,6 +51,7 @@ class HeadlessBackend : public Backend {
   bool WaitEvent(Event& event, int64_t deadline) override;
   bool SystemColors(TColorScheme& scheme) override;
   void OfferAccessibility(access::TreeSource* source) override { accessSource_ = source; }
+  void SetLayoutNeeds(const std::vector<LayoutNeed>& needs) override;
 
   // The driver: called when the program waits with nothing to deliver and no wait under way. It
   // runs one command and returns false when the script has ended (the program is then asked to
@@ -77,8 +78,8 @@ class HeadlessBackend : public Backend {
   // title bar the window moves with it.
   void Drag(TPoint from, TPoint to);
   void PressKey(KeyCode key, bool shift = false, bool ctrl = false, char32_t ch = 0);
-  // The screen's density changes (as a browser's zoom or a turned phone changes the page's); the
-  // program hears of it as it would there.
+  // The system's density changes (as Xft.dpi, a monitor's scale or a browser's zoom change); the
+  // program hears of it as it would there, at the density that fits the screen.
   void ChangeDensity(int dpi);
   // The user's own system colours from now on, as a Windows desktop has them (none: the standard
   // scheme); the program hears of the change as it would there.
@@ -106,6 +107,7 @@ class HeadlessBackend : public Backend {
 
   HeadlessOptions options_;
   desktop::Desktop desktop_;
+  DensityChoice density_;
   int64_t now_ = 0;
   int64_t waitUntil_ = -1;
   bool ended_ = false;

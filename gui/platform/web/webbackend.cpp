@@ -73,7 +73,8 @@ class WebBackend final : public Backend {
  public:
   WebBackend()
       : view_{vindara_view_width(), vindara_view_height(), vindara_view_ratio()},
-        desktop_(view_.Screen(), Density(view_.PixelsPerInch())), start_(vindara_clock()),
+        desktop_(view_.Screen(), view_.SystemDensity()), density_(view_.SystemDensity(), WorkArea()),
+        start_(vindara_clock()),
         tracing_(vindara_trace_wanted()) {
     SizeCanvas();
     vindara_key_buffer(keyBuffer, sizeof keyBuffer);
@@ -89,7 +90,7 @@ class WebBackend final : public Backend {
 
   TSize ScreenSize() const override { return desktop_.Screen(); }
   int ScreenDepth() const override { return 24; }
-  int PixelsPerInch() const override { return desktop_.ScreenDensity().PixelsPerInch(); }
+  Density ScreenDensity() const override { return desktop_.ScreenDensity(); }
   int64_t Now() override { return int64_t(vindara_clock() - start_); }
   FrameInsets Insets(FrameKind kind) const override { return desktop_.Insets(kind); }
   void SetAppTitle(const std::string& utf8) override { vindara_set_title(utf8.c_str()); }
@@ -124,8 +125,8 @@ class WebBackend final : public Backend {
     if (mirror_) mirror_->WindowMoved();
   }
   void SetLayoutNeeds(const std::vector<LayoutNeed>& needs) override {
-    needs_ = needs;
-    desktop_.SetDensity(ChosenDensity());
+    density_.SetNeeds(needs);
+    desktop_.SetDensity(density_.Chosen());
   }
   void SetWindowEnabled(NativeHandle window, bool enabled) override { desktop_.SetEnabled(window, enabled); }
   void SetMinimized(NativeHandle window, bool minimized) override { desktop_.SetMinimized(window, minimized); }
@@ -163,11 +164,10 @@ class WebBackend final : public Backend {
     TSize s = desktop_.Screen();
     vindara_canvas_size(s.cx, s.cy, view_.Ratio());
   }
-  // The device's own density where the windows fit the viewport at it, else the largest at which
-  // they do. Before the program has said what its windows need, the device's own.
-  Density ChosenDensity() const {
-    return needs_.empty() ? Density(view_.PixelsPerInch())
-                          : web::FitDensity(needs_, desktop_.Screen(), view_.PixelsPerInch());
+  // The whole viewport: the page has no task bar of its own.
+  TRect WorkArea() const {
+    TSize s = view_.Screen();
+    return {0, 0, s.cx, s.cy};
   }
   // The viewport after a resize, a turn, the toolbars, the zoom or another screen.
   void ViewChanged(double cssWidth, double cssHeight, double ratio);
@@ -201,6 +201,7 @@ class WebBackend final : public Backend {
 
   web::Viewport view_;
   desktop::Desktop desktop_;
+  DensityChoice density_;
   double start_;
   bool tracing_;
   bool running_ = false;
@@ -210,7 +211,6 @@ class WebBackend final : public Backend {
   std::unique_ptr<web::AriaMirror> mirror_;
   std::deque<Event> events_;
   std::vector<uint8_t> rgba_;
-  std::vector<LayoutNeed> needs_;
   web::ClickCounter clicks_;
   // After a long press the finger's moves and its lifting belong to nothing: the press was taken.
   bool pressTaken_ = false;
@@ -218,7 +218,6 @@ class WebBackend final : public Backend {
 
 void WebBackend::ViewChanged(double cssWidth, double cssHeight, double ratio) {
   TSize size = desktop_.Screen();
-  Density density = desktop_.ScreenDensity();
   view_ = {cssWidth, cssHeight, ratio};
   desktop_.Resize(view_.Screen());
   SizeCanvas();
@@ -230,10 +229,9 @@ void WebBackend::ViewChanged(double cssWidth, double cssHeight, double ratio) {
     e.type = EventType::ScreenResize;
     events_.push_back(e);
   }
-  // The program asks PixelsPerInch() when it takes the event, and lays out every window for it.
-  Density chosen = ChosenDensity();
-  if (!(chosen == density)) {
-    desktop_.SetDensity(chosen);
+  // The program asks ScreenDensity() when it takes the event, and lays out every window for it.
+  if (density_.Update(view_.SystemDensity(), WorkArea())) {
+    desktop_.SetDensity(density_.Chosen());
     Event e;
     e.type = EventType::DensityChanged;
     events_.push_back(e);

@@ -43,7 +43,7 @@ class Win32Backend final : public Backend {
 
   TSize ScreenSize() const override;
   int ScreenDepth() const override;
-  int PixelsPerInch() const override { return ppi_; }
+  Density ScreenDensity() const override { return Density(ppi_); }
   int64_t Now() override;
   FrameInsets Insets(FrameKind kind) const override;
 

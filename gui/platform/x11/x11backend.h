@@ -123,7 +123,7 @@ class X11Backend final : public Backend {
 
   TSize ScreenSize() const override;
   int ScreenDepth() const override;
-  int PixelsPerInch() const override { return ppi_; }
+  Density ScreenDensity() const override { return Density(ppi_); }
   int64_t Now() override;
   FrameInsets Insets(FrameKind kind) const override;
 
