@@ -81,6 +81,7 @@ TForm* TApplication::FindWindow(gui::NativeHandle handle) const {
 void TApplication::Run() {
   std::vector<gui::LayoutNeed> needs;
   for (TForm* f : forms_) needs.push_back(f->ScreenNeed());
+  for (const AnsiString& text : notices_) needs.push_back(NoticeNeed(text));
   backend_->SetLayoutNeeds(needs);
   ApplyDensity();
   if (mainForm_ && !ending_) {

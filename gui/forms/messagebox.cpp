@@ -192,6 +192,13 @@ void RunBox(const AnsiString& shown, const char* kind, bool errorIcon) {
 
 void ShowMessage(const AnsiString& text) { RunBox(text, "notice", false); }
 
+gui::LayoutNeed NoticeNeed(const AnsiString& text) {
+  TMessageForm box(text, "notice", false);
+  // Centred on the screen, it is inside it wherever it is no larger. Its lines are broken at half
+  // the screen's width at any density, so its width always fits: only its height is a need.
+  return {{0, 0}, {0, box.ScreenNeed().design.cy}};
+}
+
 AnsiString ErrorBoxText(const AnsiString& message) {
   if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') return message + ".";
   return message;
