@@ -171,7 +171,9 @@ int Change(bool xsettings, const std::string& stage, const char* path) {
 
   // Each stage: what to do before the change and what follows it; the headless script does the
   // same, with the change at that moment, the windows looked at once they are settled.
-  std::string headlessBefore, headlessAfter, title;
+  std::string headlessBefore, title;
+  // Where the screen goes on changing after the change, each moment it may be looked at.
+  std::vector<std::string> headlessAfter{""};
   std::function<bool()> before = [] { return true; };
   const int kStart = 168, kStartY = 276;  // the start button at 96 ppi
   auto start = [&] {
@@ -181,10 +183,11 @@ int Change(bool xsettings, const std::string& stage, const char* path) {
   if (stage == "intro") {
     title = "Vindara 1.0";
   } else if (stage == "steps") {
-    // Changed before the first step's label shows (4 s) and looked at between it and the second (7 s).
+    // Changed as the steps begin; looked at before the first step's label (4 s), between it and
+    // the second's (7 s), or before the notice (8 s), whichever the wall clock comes to.
     before = start;
     headlessBefore = "click Form1.Button1\n";
-    headlessAfter = "wait 5000\n";
+    headlessAfter = {"wait 1000\n", "wait 5000\n", "wait 7500\n"};
     title = "Form2";
   } else if (stage == "notice") {
     before = [&] {
@@ -208,6 +211,13 @@ int Change(bool xsettings, const std::string& stage, const char* path) {
   } else {
     return Fail("no stage " + stage);
   }
+  std::vector<Shot> want;
+  for (const std::string& after : headlessAfter) {
+    std::map<std::string, Shot> shots = HeadlessWindows(
+        kScreenWidth, kScreenHeight, kFrom, headlessBefore + "density " + std::to_string(kTo) + "\n" + after);
+    if (!shots.count(title)) return Fail("the headless run showed no " + title);
+    want.push_back(shots[title]);
+  }
   if (!before()) return Fail("the program did not come to the stage " + stage);
   Window w = driver.Viewable(title);
   if (!w) return Fail("no window " + title + " at the stage " + stage);
@@ -224,24 +234,22 @@ int Change(bool xsettings, const std::string& stage, const char* path) {
   } else {
     WriteResources(desk, kTo);
   }
-  const std::map<std::string, Shot> want = HeadlessWindows(
-      kScreenWidth, kScreenHeight, kFrom, headlessBefore + "density " + std::to_string(kTo) + "\n" + headlessAfter);
-  auto it = want.find(title);
-  if (it == want.end()) return Fail("the headless run showed no " + title);
   std::string why;
   int resizes = 0;
   bool same = driver.Await(
       [&] {
         resizes += Resizes(dpy, w, width, height);
-        why = Differences(XShot(dpy, w), it->second);
-        return why.empty();
+        Shot seen = XShot(dpy, w);
+        for (const Shot& one : want)
+          if ((why = Differences(seen, one)).empty()) return true;
+        return false;
       },
       kStageTimeoutMs);
   if (!same) return Fail(title + " at the stage " + stage + ": " + why);
   resizes += Resizes(dpy, w, width, height);
   // A maximised window (the progress window) covers the screen at every density: laid out anew
   // inside, never resized.
-  const int wantResizes = it->second.width == a.width && it->second.height == a.height ? 0 : 1;
+  const int wantResizes = want[0].width == a.width && want[0].height == a.height ? 0 : 1;
   if (resizes != wantResizes)
     return Fail(title + " resized " + std::to_string(resizes) + " times for one change (from " + std::to_string(a.width) +
                 "x" + std::to_string(a.height) + " to " + std::to_string(width) + "x" + std::to_string(height) + ")");
