@@ -234,8 +234,12 @@ void Win32Backend::PlaceWindow(NativeHandle window, TPoint outerPos, TSize clien
     return;
   }
   w->client = client;
-  RECT outer = OuterRect(w->frame, client);
-  SetWindowPos(hwnd, nullptr, outerPos.X, outerPos.Y, outer.right - outer.left, outer.bottom - outer.top,
+  // The frame the window has now, which Windows has drawn at its monitor's scale since the change.
+  RECT outer{}, inner{};
+  GetWindowRect(hwnd, &outer);
+  GetClientRect(hwnd, &inner);
+  int frameWidth = (outer.right - outer.left) - inner.right, frameHeight = (outer.bottom - outer.top) - inner.bottom;
+  SetWindowPos(hwnd, nullptr, outerPos.X, outerPos.Y, client.cx + frameWidth, client.cy + frameHeight,
                SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
