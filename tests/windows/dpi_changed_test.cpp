@@ -14,18 +14,9 @@
 #include "app/startup.h"
 #include "gui/platform/win32/win32backend.h"
 #include "tests/windows/reference.h"
+#include "tests/windows/screen.h"
 
 namespace {
-
-constexpr int kTimeoutMs = 20000;
-
-bool WaitFor(const std::function<bool()>& condition) {
-  for (ULONGLONG end = GetTickCount64() + kTimeoutMs; !condition();) {
-    if (GetTickCount64() > end) return false;
-    Sleep(20);
-  }
-  return true;
-}
 
 // A shown window of ours with that title, other than those two (the application window has the
 // notices' title; the completion notice the sit-still one's).
@@ -41,31 +32,7 @@ Pixels ClientPixels(HWND hwnd) {
   GetClientRect(hwnd, &client);
   POINT origin{0, 0};
   ClientToScreen(hwnd, &origin);
-  Pixels shot;
-  shot.width = client.right, shot.height = client.bottom;
-  if (shot.width <= 0 || shot.height <= 0) return shot;
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = shot.width;
-  info.bmiHeader.biHeight = -shot.height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  HBITMAP dib = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(memory, dib);
-  BitBlt(memory, 0, 0, shot.width, shot.height, screen, origin.x, origin.y, SRCCOPY | CAPTUREBLT);
-  GdiFlush();
-  const uint32_t* words = static_cast<const uint32_t*>(bits);
-  shot.rgb.assign(words, words + size_t(shot.width) * size_t(shot.height));
-  for (uint32_t& p : shot.rgb) p &= 0xFFFFFF;
-  SelectObject(memory, old);
-  DeleteObject(dib);
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
-  return shot;
+  return CaptureScreenRect(origin.x, origin.y, client.right, client.bottom);
 }
 
 bool Same(const Pixels& a, const Pixels& b) { return a.width == b.width && a.height == b.height && a.rgb == b.rgb; }

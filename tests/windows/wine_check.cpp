@@ -21,6 +21,7 @@
 
 #include "tests/support/revealed_frame.h"
 #include "tests/windows/reference.h"
+#include "tests/windows/screen.h"
 
 namespace {
 
@@ -60,31 +61,7 @@ std::string Narrow(const std::wstring& w) {
 // ---- the screen
 
 Pixels CaptureScreen() {
-  int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
-  Pixels shot;
-  shot.width = w;
-  shot.height = h;
-  shot.rgb.resize(size_t(w) * size_t(h));
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = w;
-  info.bmiHeader.biHeight = -h;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  HBITMAP dib = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(memory, dib);
-  BitBlt(memory, 0, 0, w, h, screen, 0, 0, SRCCOPY | CAPTUREBLT);
-  GdiFlush();
-  for (size_t i = 0; i < shot.rgb.size(); ++i) shot.rgb[i] = static_cast<uint32_t*>(bits)[i] & 0xFFFFFF;
-  SelectObject(memory, old);
-  DeleteObject(dib);
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
-  return shot;
+  return CaptureScreenRect(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
 }
 
 void SavePicture(const Pixels& picture, const std::string& name) {

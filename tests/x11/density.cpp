@@ -122,6 +122,15 @@ class SettingsDaemon {
   pid_t pid_ = -1;
 };
 
+// The program's intro window once it shows; 0, and why said, when it does not.
+Window AwaitIntro(ProgramDriver& driver) {
+  program = &driver;
+  if (!driver.Error().empty()) return Fail(driver.Error()), 0;
+  Window intro = driver.AwaitWindow("Vindara 1.0", kStageTimeoutMs);
+  if (!intro) Fail("no intro window");
+  return intro;
+}
+
 void WriteResources(Display* dpy, int ppi) {
   std::string text = "Xft.antialias:\t1\nXft.dpi:\t" + std::to_string(ppi) + "\n";
   XChangeProperty(dpy, DefaultRootWindow(dpy), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
@@ -163,11 +172,9 @@ int Change(bool xsettings, const std::string& stage, const char* path) {
   }
 
   ProgramDriver driver(server.Name(), path);
-  program = &driver;
-  if (!driver.Error().empty()) return Fail(driver.Error());
+  Window intro = AwaitIntro(driver);
+  if (!intro) return 1;
   Display* dpy = driver.Connection();
-  Window intro = driver.AwaitWindow("Vindara 1.0", kStageTimeoutMs);
-  if (!intro) return Fail("no intro window");
 
   // Each stage: what to do before the change and what follows it; the headless script does the
   // same, with the change at that moment, the windows looked at once they are settled.
@@ -268,11 +275,9 @@ int Fit(const char* path) {
   if (!desk) return Fail("cannot connect to " + server.Name());
   WriteResources(desk, kPpi);
   ProgramDriver driver(server.Name(), path);
-  program = &driver;
-  if (!driver.Error().empty()) return Fail(driver.Error());
+  Window intro = AwaitIntro(driver);
+  if (!intro) return 1;
   Display* dpy = driver.Connection();
-  Window intro = driver.AwaitWindow("Vindara 1.0", kStageTimeoutMs);
-  if (!intro) return Fail("no intro window");
   // Without a window manager a window is where the frame's corner would be.
   const std::map<std::string, Shot> atIntro = HeadlessWindows(kWidth, kHeight, kPpi, ""),
                                     atSteps = HeadlessWindows(kWidth, kHeight, kPpi, "click Form1.Button1\n");

@@ -134,6 +134,21 @@ class X11Test : public ::testing::Test {
   // --- the second client's view ---
   Atom AtomOf(const char* name) { return XInternAtom(peer_, name, False); }
   Window Root() { return DefaultRootWindow(peer_); }
+  // A manager takes `selection` with `owner`, as ICCCM has it: it becomes the owner and tells the
+  // root's listeners.
+  void AnnounceManager(Atom selection, Window owner) {
+    XSetSelectionOwner(peer_, selection, owner, CurrentTime);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = Root();
+    e.xclient.message_type = AtomOf("MANAGER");
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = CurrentTime;
+    e.xclient.data.l[1] = long(selection);
+    e.xclient.data.l[2] = long(owner);
+    XSendEvent(peer_, Root(), False, StructureNotifyMask, &e);
+    XSync(peer_, False);
+  }
 
   // The window or its window manager frame: the child of the root that holds it.
   Window TopLevel(Window w) {
@@ -402,24 +417,14 @@ TEST_F(X11Test, TheDensityFollowsTheResourcesAndTheSettingsManager) {
   awaitDensity(144);
 
   // A settings manager comes: its Xft/DPI before the resources'.
-  const Atom selection = XInternAtom(peer_, "_XSETTINGS_S0", False), settings = XInternAtom(peer_, "_XSETTINGS_SETTINGS", False);
+  const Atom selection = AtomOf("_XSETTINGS_S0"), settings = AtomOf("_XSETTINGS_SETTINGS");
   Window manager = XCreateSimpleWindow(peer_, Root(), 0, 0, 1, 1, 0, 0, 0);
   auto announce = [&](const std::vector<uint8_t>& bytes) {
     XChangeProperty(peer_, manager, settings, settings, 8, PropModeReplace, bytes.data(), int(bytes.size()));
     XSync(peer_, False);
   };
   announce(SettingsBytes({DpiSetting(120 * 1024)}));
-  XSetSelectionOwner(peer_, selection, manager, CurrentTime);
-  XEvent message{};
-  message.xclient.type = ClientMessage;
-  message.xclient.window = Root();
-  message.xclient.message_type = XInternAtom(peer_, "MANAGER", False);
-  message.xclient.format = 32;
-  message.xclient.data.l[0] = CurrentTime;
-  message.xclient.data.l[1] = long(selection);
-  message.xclient.data.l[2] = long(manager);
-  XSendEvent(peer_, Root(), False, StructureNotifyMask, &message);
-  XSync(peer_, False);
+  AnnounceManager(selection, manager);
   awaitDensity(120);
   // Where both speak, the manager's: a change of the resources alone is none.
   setResources("200");
@@ -444,7 +449,7 @@ TEST_F(X11Test, TheDensityFollowsTheResourcesAndTheSettingsManager) {
   backend_->SetLayoutNeeds({{{0, 0}, {400, 300}}});
   EXPECT_EQ(backend_->ScreenDensity().PixelsPerInch(), 200);
   long area[4] = {0, 0, 1024, 500};
-  XChangeProperty(peer_, Root(), XInternAtom(peer_, "_NET_WORKAREA", False), XA_CARDINAL, 32, PropModeReplace,
+  XChangeProperty(peer_, Root(), AtomOf("_NET_WORKAREA"), XA_CARDINAL, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(area), 4);
   XSync(peer_, False);
   awaitDensity(160);
@@ -1117,17 +1122,7 @@ TEST_F(X11Test, ALargeRepaintGoesInBandsOnlyWhileNothingComposites) {
 
   Atom selection = AtomOf("_NET_WM_CM_S0");
   Window owner = XCreateSimpleWindow(peer_, Root(), 0, 0, 1, 1, 0, 0, 0);
-  XSetSelectionOwner(peer_, selection, owner, CurrentTime);
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = Root();
-  e.xclient.message_type = AtomOf("MANAGER");
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = CurrentTime;
-  e.xclient.data.l[1] = long(selection);
-  e.xclient.data.l[2] = long(owner);
-  XSendEvent(peer_, Root(), False, StructureNotifyMask, &e);
-  XSync(peer_, False);
+  AnnounceManager(selection, owner);
   FlushBackend();
   EXPECT_EQ(backend_->PresentBands(large, all), 1) << "a compositor announced itself";
 
