@@ -273,6 +273,10 @@ int Fit(const char* path) {
   if (!server.Ok()) return Fail(server.Error());
   Display* desk = XOpenDisplay(server.Name().c_str());
   if (!desk) return Fail("cannot connect to " + server.Name());
+  struct Closer {
+    Display* d;
+    ~Closer() { XCloseDisplay(d); }
+  } closeDesk{desk};
   WriteResources(desk, kPpi);
   ProgramDriver driver(server.Name(), path);
   Window intro = AwaitIntro(driver);
