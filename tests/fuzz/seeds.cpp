@@ -1,8 +1,9 @@
 // vindara-fuzz-seeds SOURCE_DIR CORPUS_DIR: writes the seed inputs of the fuzz targets: the
 // program's own window descriptions (text and compiled), one description that uses every value
 // kind and component class, picture records of small JPEGs that this program paints and
-// compresses itself in the encodings a decoder must handle, and font face cache files. Run by `make fuzz-seeds`; the
-// output is kept under version control, beside what the fuzzers found.
+// compresses itself in the encodings a decoder must handle (each followed by the densities to
+// draw it at), and font face cache files. Run by `make fuzz-seeds`; the output is kept under
+// version control, beside what the fuzzers found.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -127,6 +128,10 @@ std::vector<uint8_t> Paint(int width, int height, int components) {
 
 std::string ToString(const std::vector<uint8_t>& v) { return {v.begin(), v.end()}; }
 
+// After a picture record, the densities the picture target draws it at besides 96 ppi, a byte
+// each (ppi - 96): between two of libjpeg's scales, at one, and past the largest.
+const std::string kDensities = {char(100 - 96), char(144 - 96), char(288 - 96)};
+
 struct JpegStyle {
   const char* name;
   JpegEncoding encoding;
@@ -201,8 +206,9 @@ int main(int argc, char** argv) {
     };
     for (const auto& [name, e] : styles)
       WriteWhole(corpus / "picture" / ("seed-" + std::string(name) + ".rec"),
-                 Record("TJPEGImage", ToString(EncodeJpeg(e, Paint(e.width, e.height, e.components)))));
-    WriteWhole(corpus / "picture" / "seed-orangutan.rec", Record("TJPEGImage", ReadWhole(pictureDir / "orangutan.jpg")));
+                 Record("TJPEGImage", ToString(EncodeJpeg(e, Paint(e.width, e.height, e.components)))) + kDensities);
+    WriteWhole(corpus / "picture" / "seed-orangutan.rec",
+               Record("TJPEGImage", ReadWhole(pictureDir / "orangutan.jpg")) + kDensities);
     // A kind nobody registered leaves the picture empty; an empty stream has no header to read.
     WriteWhole(corpus / "picture" / "seed-unknown-kind.rec", Record("TBitmap", "BM"));
     WriteWhole(corpus / "picture" / "seed-empty-stream.rec", Record("TJPEGImage", ""));
