@@ -7,6 +7,7 @@
 #include FT_SIZES_H
 #include FT_SYNTHESIS_H
 #include FT_TRUETYPE_TABLES_H
+#include FT_WINFONTS_H
 #include <strings.h>
 #if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
 #include <fcntl.h>
@@ -21,6 +22,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -33,6 +35,7 @@
 #include "gui/base/ansistring.h"
 #include "gui/base/exceptions.h"
 #include "gui/graphics/bitmap.h"
+#include "gui/graphics/codepage.h"
 #include "gui/graphics/fontengine_lookup.h"
 
 // Everything here runs on the one GUI thread; the caches are not locked.
@@ -46,6 +49,7 @@ struct Glyph {
   int width = 0, rows = 0;
   std::vector<uint8_t> coverage;  // width * rows, 0..255
   bool inked = false;             // false: only the advance is known yet
+  bool shown = true;              // false: the face has no glyph of its own for the character
 };
 
 uint32_t Blend(uint32_t dst, uint32_t src, unsigned a) {
@@ -152,20 +156,35 @@ class FaceSource {
 // of a face (the tables it copied out, the autohinter's analysis of the font) is the same at every
 // size, and each size of its own is only its scale.
 struct OpenFile {
-  OpenFile(FT_Face face, std::unique_ptr<FaceSource> source) : face(face), source(std::move(source)) {}
+  OpenFile(FT_Face face, std::unique_ptr<FaceSource> source, int codePage)
+      : face(face), source(std::move(source)), codePage(codePage) {}
   OpenFile(const OpenFile&) = delete;
   OpenFile& operator=(const OpenFile&) = delete;
   ~OpenFile() { FT_Done_Face(face); }
   FT_Face face;
   std::unique_ptr<FaceSource> source;  // outlives the face: FT_Done_Face runs in the body
+  int codePage;                        // 0: the face's charmap is Unicode
 };
+
+// How a face knows its glyphs: by Unicode (0), or, a Windows bitmap font (FNT), only by the bytes
+// of its character set's code page, in the one charmap FreeType gives it, of encoding "none",
+// which FreeType does not select by itself. nullopt for a face that cannot be given text at all
+// (no Unicode charmap and no code page we know).
+std::optional<int> CharCodesOf(FT_Face face) {
+  if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) == 0) return 0;
+  FT_WinFNT_HeaderRec header;
+  if (face->num_charmaps != 1 || FT_Get_WinFNT_Header(face, &header) != 0) return std::nullopt;
+  const int codePage = CodePageOfCharset(header.charset);
+  if (!codePage || FT_Set_Charmap(face, face->charmaps[0]) != 0) return std::nullopt;
+  return codePage;
+}
 
 class FtFace final : public FontFace {
  public:
   // `size` is one of the face's, set to this em.
   FtFace(FT_Library library, std::shared_ptr<OpenFile> file, FT_Size size, const FaceFile& what, int em)
       : library_(library), file_(std::move(file)), face_(file_->face), size_(size), path_(what.path),
-        embolden_(what.embolden), oblique_(what.oblique),
+        codePage_(file_->codePage), embolden_(what.embolden), oblique_(what.oblique),
         // Thickening widens the advance; a tricky font is hinted by its own program, not the
         // autohinter whose advances the quick path gives.
         quickAdvances_(FT_IS_SCALABLE(face_) && !FT_IS_TRICKY(face_) && !what.embolden) {
@@ -211,6 +230,14 @@ class FtFace final : public FontFace {
 
   std::string FilePath() const override { return path_; }
 
+  // 0, or the code page that is all this face can spell (CharCodesOf).
+  int CodePage() const { return codePage_; }
+  bool Shows(std::u32string_view text) const {
+    for (char32_t c : text)
+      if (!GlyphFor(c, false).shown) return false;
+    return true;
+  }
+
  private:
   // The classic platform's text height for its sans fonts at an em of 11 is 13; its ascent and
   // descent come from the font's Windows ascent and descent (usWinAscent/usWinDescent), which the
@@ -248,7 +275,10 @@ class FtFace final : public FontFace {
   Glyph Render(char32_t c, bool ink) const {
     Glyph g;
     g.inked = ink;  // a glyph that cannot be loaded is not tried again
-    FT_UInt index = c <= 0x10FFFF ? FT_Get_Char_Index(face_, FT_ULong(c)) : 0;
+    FT_UInt index = 0;
+    if (!codePage_) index = c <= 0x10FFFF ? FT_Get_Char_Index(face_, FT_ULong(c)) : 0;
+    else if (const int byte = ByteInCodePage(codePage_, c); byte >= 0) index = FT_Get_Char_Index(face_, FT_ULong(byte));
+    g.shown = index != 0;
     // Light hinting leaves advances as the font has them, scaled and rounded to the pixel, so
     // FreeType reads them from the font's metrics without loading and hinting the outline (and
     // without setting up the autohinter for the face at all, for text that is measured at
@@ -293,11 +323,45 @@ class FtFace final : public FontFace {
   FT_Face face_;
   FT_Size size_;
   std::string path_;
+  int codePage_;
   static constexpr FT_Int32 kLoadFlags = FT_LOAD_DEFAULT | FT_LOAD_TARGET_LIGHT;
   bool embolden_, oblique_;
   bool quickAdvances_;
   int ascent_ = 0, descent_ = 0;
   mutable std::unordered_map<char32_t, Glyph> glyphs_;
+};
+
+// A face that knows only a code page's characters is unusable for a text its code page cannot
+// spell, as it is at a size it lacks: that text is the next candidate's, on the same baseline.
+// The next candidate is looked for only when such a text comes.
+class CodePageChain final : public FontFace {
+ public:
+  CodePageChain(const FtFace& face, std::function<const FontFace*()> next) : face_(face), next_(std::move(next)) {}
+
+  int Ascent() const override { return face_.Ascent(); }
+  int Descent() const override { return face_.Descent(); }
+  int TextWidth(std::u32string_view text) const override { return For(text).TextWidth(text); }
+  void DrawText(TBitmap& target, int x, int y, std::u32string_view text, uint32_t rgb,
+                const TRect& clip) const override {
+    const FontFace& face = For(text);
+    face.DrawText(target, x, y + (face_.Ascent() - face.Ascent()), text, rgb, clip);
+  }
+  std::string FilePath() const override { return face_.FilePath(); }
+
+ private:
+  // With no other face to be had, the code page's face draws what it can.
+  const FontFace& For(std::u32string_view text) const {
+    if (face_.Shows(text)) return face_;
+    if (next_) {
+      nextFace_ = next_();
+      next_ = nullptr;
+    }
+    return nextFace_ ? *nextFace_ : face_;
+  }
+
+  const FtFace& face_;
+  mutable std::function<const FontFace*()> next_;
+  mutable const FontFace* nextFace_ = nullptr;
 };
 
 }  // namespace
@@ -310,6 +374,7 @@ class FontEngine::Impl {
                             std::to_string(err) + ").");
   }
   ~Impl() {
+    chains_.clear();
     faces_.clear();
     outlines_.clear();
     FT_Done_FreeType(library_);
@@ -320,24 +385,31 @@ class FontEngine::Impl {
     auto it = requests_.find(key);
     if (it != requests_.end()) return *it->second;
 
-    std::vector<std::string> tried;
-    for (const std::string& candidate : Candidates(AnsiToUtf8(family))) {
-      tried.push_back(candidate);
-      if (auto file = lookup_->Find(candidate, em, bold, italic))
-        if (const FontFace* face = Open(*file, em, bold, italic))
-          return *(requests_[key] = face);
-    }
-    // Not even DejaVu Sans: rather any text than none, so take whatever the system calls sans.
-    if (auto file = lookup_->AnySans(em, bold, italic))
-      if (const FontFace* face = Open(*file, em, bold, italic)) return *(requests_[key] = face);
+    auto candidates = std::make_shared<const std::vector<std::string>>(Candidates(AnsiToUtf8(family)));
+    if (const FontFace* face = FirstFrom(candidates, 0, em, bold, italic)) return *(requests_[key] = face);
 
     std::string list;
-    for (const std::string& t : tried) list += (list.empty() ? "" : ", ") + t;
+    for (const std::string& t : *candidates) list += (list.empty() ? "" : ", ") + t;
     throw EOutOfResources(Utf8ToAnsi("No usable font for \"" + AnsiToUtf8(family) + "\" (tried " + list +
                                      " and the system's sans-serif font)."));
   }
 
  private:
+  // The face of the first of `candidates` from `from` on that can be had; not even DejaVu Sans:
+  // rather any text than none, so whatever the system calls sans. nullptr: nothing at all.
+  const FontFace* FirstFrom(const std::shared_ptr<const std::vector<std::string>>& candidates, size_t from, int em,
+                            bool bold, bool italic) {
+    for (size_t i = from; i < candidates->size(); ++i)
+      if (auto file = lookup_->Find((*candidates)[i], em, bold, italic))
+        if (const FtFace* face = Open(*file, em, bold, italic)) {
+          if (!face->CodePage()) return face;
+          auto next = [this, candidates, i, em, bold, italic] { return FirstFrom(candidates, i + 1, em, bold, italic); };
+          return chains_.emplace_back(std::make_unique<CodePageChain>(*face, std::move(next))).get();
+        }
+    if (auto file = lookup_->AnySans(em, bold, italic)) return Open(*file, em, bold, italic);
+    return nullptr;
+  }
+
   // The named family first, wherever it is installed; then Vindara's substitutes, so that the
   // look does not depend on what else the system has.
   static std::vector<std::string> Candidates(const std::string& family) {
@@ -349,7 +421,7 @@ class FontEngine::Impl {
 
   // nullptr when FreeType cannot use the file at this size (a broken file, or a bitmap font
   // without this size: the next substitute looks better than a scaled bitmap).
-  const FontFace* Open(const FaceFile& file, int em, bool bold, bool italic) {
+  const FtFace* Open(const FaceFile& file, int em, bool bold, bool italic) {
     auto key = std::make_tuple(file.path, file.index, em, bold, italic);
     auto it = faces_.find(key);
     if (it != faces_.end()) return it->second.get();
@@ -379,7 +451,12 @@ class FontEngine::Impl {
       if (next == file.index) ++next;
       if (next >= count || source->Open(library_, file.path, int(next++), &face) != 0) return nullptr;
     }
-    auto opened = std::make_shared<OpenFile>(face, std::move(source));
+    const std::optional<int> codePage = CharCodesOf(face);
+    if (!codePage) {
+      FT_Done_Face(face);
+      return nullptr;
+    }
+    auto opened = std::make_shared<OpenFile>(face, std::move(source), *codePage);
     if (FT_IS_SCALABLE(face)) outlines_[key] = opened;
     return opened;
   }
@@ -388,6 +465,7 @@ class FontEngine::Impl {
   FT_Library library_ = nullptr;
   std::map<std::pair<std::string, int>, std::shared_ptr<OpenFile>> outlines_;
   std::map<std::tuple<std::string, int, int, bool, bool>, std::unique_ptr<FtFace>> faces_;
+  std::vector<std::unique_ptr<CodePageChain>> chains_;
   std::map<std::tuple<std::string, int, bool, bool>, const FontFace*> requests_;
 };
 
