@@ -44,11 +44,20 @@ TEST(FontEngine, SubstituteListPicksTheExpectedFaceFiles) {
     bool bold, italic;
     const char* file;
   } cases[] = {
+#ifdef _WIN32
+      // Windows' own bitmap MS Sans Serif has an em of 11, thickened and slanted by FreeType.
+      {"MS Sans Serif", false, false, "sserife.fon"},
+      {"MS Sans Serif", true, false, "sserife.fon"},
+      {"MS Sans Serif", false, true, "sserife.fon"},
+      {"MS Sans Serif", true, true, "sserife.fon"},
+      {"ms sans serif", false, false, "sserife.fon"},
+#else
       {"MS Sans Serif", false, false, "LiberationSans-Regular.ttf"},
       {"MS Sans Serif", true, false, "LiberationSans-Bold.ttf"},
       {"MS Sans Serif", false, true, "LiberationSans-Italic.ttf"},
       {"MS Sans Serif", true, true, "LiberationSans-BoldItalic.ttf"},
       {"ms sans serif", false, false, "LiberationSans-Regular.ttf"},
+#endif
       {"Verdana", false, false, "DejaVuSans.ttf"},
       {"Verdana", true, false, "DejaVuSans-Bold.ttf"},
       {"Verdana", false, true, "DejaVuSans-Oblique.ttf"},
@@ -237,7 +246,8 @@ TEST(FontEngine, AdvancesMeasuredWithoutTheOutlineAreThoseOfTheDrawnGlyph) {
 // was used last, each must measure and draw as it does in an engine where it is the only one.
 TEST(FontEngine, EmsOfOneFileMeasureAndDrawAsIfEachWereAlone) {
   const std::u32string text = U"Inväntar data... PÅBÖRJA FOTOGRAFERING!!!";
-  const int ems[] = {11, 22, 33};
+  // Sizes that Windows' bitmap MS Sans Serif lacks, so that an outline face draws them there too.
+  const int ems[] = {12, 22, 33};
   for (const char* family : {"MS Sans Serif", "Verdana"}) {
     SCOPED_TRACE(family);
     struct Seen {

@@ -199,7 +199,7 @@ std::vector<uint32_t> DrawnByCharmap(const fs::path& file, int em, const std::st
   TBitmap bitmap(width, height);
   White(bitmap);
   FT_Face face = nullptr;
-  for (int i = 0; FT_New_Face(library, file.c_str(), i, &face) == 0; ++i) {
+  for (int i = 0; FT_New_Face(library, file.string().c_str(), i, &face) == 0; ++i) {
     if (face->num_fixed_sizes == 1 && face->available_sizes[0].y_ppem == em * 64) break;
     FT_Done_Face(face);
     face = nullptr;
