@@ -9,21 +9,11 @@
 #include FT_TRUETYPE_TABLES_H
 #include FT_WINFONTS_H
 #include <strings.h>
-#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#endif
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -37,6 +27,7 @@
 #include "gui/graphics/bitmap.h"
 #include "gui/graphics/codepage.h"
 #include "gui/graphics/fontengine_lookup.h"
+#include "gui/graphics/fontengine_source.h"
 
 // Everything here runs on the one GUI thread; the caches are not locked.
 
@@ -71,86 +62,6 @@ const unsigned char* BitmapRow(const FT_Bitmap& b, unsigned y) {
 int RoundScaled(long fontUnits, int em, int unitsPerEm) {
   return int(std::lround(double(fontUnits) * em / unitsPerEm));
 }
-
-// Where FreeType reads a face's file from. FreeType maps a file it opens by name, and every page
-// of it that a glyph or a table touched stays in the process's resident set as long as the face
-// lives, once for each size the file is open at; glyphs twice the size touch more of them. Read
-// through a stream instead, the face keeps in memory only the tables FreeType copies out (the
-// character map, the metrics, the glyph index) and reads a glyph's outline when it renders it,
-// which happens once: the rendered glyph is kept.
-//
-// On Windows FreeType opens files by a narrow name, which is in the local code page; a folder
-// named outside it (a user name with letters that page lacks) would hide the fonts there. So
-// there the file is read through its wide name and handed over in memory.
-class FaceSource {
- public:
-  FaceSource() = default;
-  FaceSource(const FaceSource&) = delete;
-  FaceSource& operator=(const FaceSource&) = delete;
-  ~FaceSource() {
-#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
-    if (fd_ >= 0) close(fd_);
-#endif
-  }
-
-  // The source must outlive every face opened from it: FreeType keeps the stream's address.
-  FT_Error Open(FT_Library library, const std::string& path, int index, FT_Face* face) {
-#ifdef _WIN32
-    if (data_.empty()) {
-      std::ifstream in(std::filesystem::path(std::u8string(path.begin(), path.end())), std::ios::binary);
-      if (!in) return FT_Err_Cannot_Open_Resource;
-      data_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    return FT_New_Memory_Face(library, data_.data(), FT_Long(data_.size()), index, face);
-#elif defined(__EMSCRIPTEN__)
-    // The page's build opens by name as before: its files are in the program's memory either way,
-    // and a stream there has not been measured.
-    return FT_New_Face(library, path.c_str(), index, face);
-#else
-    if (fd_ < 0) {
-      fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-      struct stat st;
-      if (fd_ >= 0 && (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
-                       uint64_t(st.st_size) > 0xFFFFFFFFu)) {
-        close(fd_);
-        fd_ = -1;
-      }
-      if (fd_ < 0) return FT_Err_Cannot_Open_Resource;
-      size_ = static_cast<unsigned long>(st.st_size);
-    }
-    // A face that failed to open may have left the record's position anywhere.
-    stream_ = FT_StreamRec{};
-    stream_.size = size_;
-    stream_.descriptor.value = fd_;
-    stream_.read = &Read;
-    FT_Open_Args args{};
-    args.flags = FT_OPEN_STREAM;
-    args.stream = &stream_;
-    return FT_Open_Face(library, &args, index, face);
-#endif
-  }
-
- private:
-#ifdef _WIN32
-  std::vector<FT_Byte> data_;
-#elif !defined(__EMSCRIPTEN__)
-  // A count of 0 is a seek: 0 for success. Otherwise the bytes read, which FreeType checks.
-  static unsigned long Read(FT_Stream stream, unsigned long offset, unsigned char* buffer, unsigned long count) {
-    if (offset > stream->size) return count ? 0 : 1;
-    unsigned long done = 0;
-    while (done < count) {
-      ssize_t n = pread(int(stream->descriptor.value), buffer + done, count - done, off_t(offset + done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += static_cast<unsigned long>(n);
-    }
-    return done;
-  }
-  int fd_ = -1;
-  unsigned long size_ = 0;
-  FT_StreamRec stream_{};
-#endif
-};
 
 // An opened face file, shared by every size and style that is drawn from it: what FreeType keeps
 // of a face (the tables it copied out, the autohinter's analysis of the font) is the same at every
@@ -442,7 +353,7 @@ class FontEngine::Impl {
     auto key = std::make_pair(file.path, file.index);
     if (auto it = outlines_.find(key); it != outlines_.end()) return it->second;
     FT_Face face = nullptr;
-    auto source = std::make_unique<FaceSource>();
+    std::unique_ptr<FaceSource> source = CreateFaceSource();
     if (source->Open(library_, file.path, file.index, &face) != 0) return nullptr;
     for (FT_Long next = 0; FT_Set_Pixel_Sizes(face, 0, FT_UInt(em)) != 0;) {
       const FT_Long count = FT_IS_SCALABLE(face) ? 0 : face->num_faces;

@@ -16,6 +16,9 @@
 #include "gui/graphics/fontengine.h"
 #include "gui/graphics/fontengine_folders.h"
 #include "gui/graphics/fontengine_lookup.h"
+#ifndef _WIN32
+#include "gui/platform/linux/facelookup.h"
+#endif
 
 namespace fs = std::filesystem;
 
