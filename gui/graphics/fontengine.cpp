@@ -77,6 +77,12 @@ struct OpenFile {
   int codePage;                        // 0: the face's charmap is Unicode
 };
 
+bool HasBitmapsAt(FT_Face face, int em) {
+  for (int i = 0; i < face->num_fixed_sizes; ++i)
+    if (face->available_sizes[i].y_ppem == FT_Pos(em) * 64) return true;
+  return false;
+}
+
 // How a face knows its glyphs: by Unicode (0), or, a Windows bitmap font (FNT), only by the bytes
 // of its character set's code page, in the one charmap FreeType gives it, of encoding "none",
 // which FreeType does not select by itself. nullopt for a face that cannot be given text at all
@@ -97,8 +103,9 @@ class FtFace final : public FontFace {
       : library_(library), file_(std::move(file)), face_(file_->face), size_(size), path_(what.path),
         codePage_(file_->codePage), embolden_(what.embolden), oblique_(what.oblique),
         // Thickening widens the advance; a tricky font is hinted by its own program, not the
-        // autohinter whose advances the quick path gives.
-        quickAdvances_(FT_IS_SCALABLE(face_) && !FT_IS_TRICKY(face_) && !what.embolden) {
+        // autohinter whose advances the quick path gives; a glyph of a bitmap the face has for
+        // this em advances by the bitmap's own metrics.
+        quickAdvances_(FT_IS_SCALABLE(face_) && !FT_IS_TRICKY(face_) && !what.embolden && !HasBitmapsAt(face_, em)) {
     FT_Activate_Size(size_);
     ComputeMetrics(em);
   }
@@ -291,6 +298,8 @@ class FontEngine::Impl {
     FT_Done_FreeType(library_);
   }
 
+  std::optional<SystemFont> MessageFont(int ppi) { return lookup_->MessageFont(ppi); }
+
   const FontFace& Get(const std::string& family, int em, bool bold, bool italic) {
     auto key = std::make_tuple(family, em, bold, italic);
     auto it = requests_.find(key);
@@ -389,12 +398,22 @@ const FontFace& FontEngine::Get(const std::string& family, int emPixels, bool bo
   return impl_->Get(family, std::clamp(emPixels, 1, 0xFFFF), bold, italic);
 }
 
-const FontFace& GetFontFace(const std::string& family, int emPixels, bool bold, bool italic) {
+std::optional<SystemFont> FontEngine::MessageFont(int ppi) { return impl_->MessageFont(ppi); }
+
+namespace {
+FontEngine& SystemEngine() {
   // Never destroyed: faces are handed out as references for the life of the process, and a
   // static object drawing during exit must not find FreeType already gone.
   static FontEngine* engine = nullptr;
   if (!engine) engine = new FontEngine(CreateSystemFaceLookup());  // a failed start throws and is retried on the next call
-  return engine->Get(family, emPixels, bold, italic);
+  return *engine;
 }
+}  // namespace
+
+const FontFace& GetFontFace(const std::string& family, int emPixels, bool bold, bool italic) {
+  return SystemEngine().Get(family, emPixels, bold, italic);
+}
+
+std::optional<SystemFont> SystemMessageFont(int ppi) { return SystemEngine().MessageFont(ppi); }
 
 }  // namespace gui

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "gui/graphics/fontengine.h"
+
 namespace gui {
 
 struct FaceFile {
@@ -24,6 +26,9 @@ class FaceLookup {
   virtual std::optional<FaceFile> Find(const std::string& family, int em, bool bold, bool italic) = 0;
   // Whatever the system calls its sans-serif face: the last resort when no listed family is there.
   virtual std::optional<FaceFile> AnySans(int em, bool bold, bool italic) = 0;
+  // The font the system draws its own message boxes in at `ppi` pixels per inch, where it names
+  // one (Windows); nullopt where it names none.
+  virtual std::optional<SystemFont> MessageFont(int ppi) { return std::nullopt; }
 };
 
 // This system's lookup; throws EOutOfResources when it cannot be set up.

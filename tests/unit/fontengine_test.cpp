@@ -223,7 +223,12 @@ TEST(FontEngine, AdvancesMeasuredWithoutTheOutlineAreThoseOfTheDrawnGlyph) {
   std::u32string text;
   for (char32_t c = 0x20; c < 0x250; ++c) text += c;
   for (char32_t c : {U'\u2013', U'\u2014', U'\u2018', U'\u2019', U'\u201C', U'\u201D', U'\u2026', U'\u20AC'}) text += c;
-  for (const char* family : {"MS Sans Serif", "Verdana"}) {
+  // Windows' Tahoma, its message font under Wine, has bitmaps of its own for the ems 8 to 16.
+  std::vector<const char*> families = {"MS Sans Serif", "Verdana"};
+#ifdef _WIN32
+  families.push_back("Tahoma");
+#endif
+  for (const char* family : families) {
     for (bool bold : {false, true}) {
       for (bool italic : {false, true}) {
         for (int em : {7, 8, 9, 10, 11, 12, 13, 14, 16, 18, 21, 32, 64}) {
