@@ -11,6 +11,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -262,7 +263,9 @@ class CodePageChain final : public FontFace {
   void DrawText(TBitmap& target, int x, int y, std::u32string_view text, uint32_t rgb,
                 const TRect& clip) const override {
     const FontFace& face = For(text);
-    face.DrawText(target, x, y + (face_.Ascent() - face.Ascent()), text, rgb, clip);
+    // Far off, a pixel or two of shift is not seen; wrapping around would be.
+    const int64_t top = int64_t(y) + face_.Ascent() - face.Ascent();
+    face.DrawText(target, x, int(std::clamp<int64_t>(top, INT_MIN, INT_MAX)), text, rgb, clip);
   }
   std::string FilePath() const override { return face_.FilePath(); }
 

@@ -43,21 +43,19 @@ TEST(FontEngine, SubstituteListPicksTheExpectedFaceFiles) {
     const char* family;
     bool bold, italic;
     const char* file;
-  } cases[] = {
+  };
+  // Windows has its own bitmap MS Sans Serif, with an em of 11, thickened and slanted by FreeType.
 #ifdef _WIN32
-      // Windows' own bitmap MS Sans Serif has an em of 11, thickened and slanted by FreeType.
-      {"MS Sans Serif", false, false, "sserife.fon"},
-      {"MS Sans Serif", true, false, "sserife.fon"},
-      {"MS Sans Serif", false, true, "sserife.fon"},
-      {"MS Sans Serif", true, true, "sserife.fon"},
-      {"ms sans serif", false, false, "sserife.fon"},
+  auto msSansSerif = [](const char*) { return "sserife.fon"; };
 #else
-      {"MS Sans Serif", false, false, "LiberationSans-Regular.ttf"},
-      {"MS Sans Serif", true, false, "LiberationSans-Bold.ttf"},
-      {"MS Sans Serif", false, true, "LiberationSans-Italic.ttf"},
-      {"MS Sans Serif", true, true, "LiberationSans-BoldItalic.ttf"},
-      {"ms sans serif", false, false, "LiberationSans-Regular.ttf"},
+  auto msSansSerif = [](const char* substitute) { return substitute; };
 #endif
+  const Case cases[] = {
+      {"MS Sans Serif", false, false, msSansSerif("LiberationSans-Regular.ttf")},
+      {"MS Sans Serif", true, false, msSansSerif("LiberationSans-Bold.ttf")},
+      {"MS Sans Serif", false, true, msSansSerif("LiberationSans-Italic.ttf")},
+      {"MS Sans Serif", true, true, msSansSerif("LiberationSans-BoldItalic.ttf")},
+      {"ms sans serif", false, false, msSansSerif("LiberationSans-Regular.ttf")},
       {"Verdana", false, false, "DejaVuSans.ttf"},
       {"Verdana", true, false, "DejaVuSans-Bold.ttf"},
       {"Verdana", false, true, "DejaVuSans-Oblique.ttf"},
