@@ -4,6 +4,7 @@
 
 #include "app/startup.h"
 #include "gui/access/tracer.h"
+#include "gui/base/densityfit.h"
 #include "gui/base/trace.h"
 #include "gui/forms/application.h"
 #include "gui/controls/button.h"
@@ -237,7 +238,7 @@ class Driver {
     } else if (verb == "density") {
       char* end = nullptr;
       long dpi = std::strtol(arg.c_str(), &end, 10);
-      if (arg.empty() || *end || dpi < 24 || dpi > 960) Bad(line);
+      if (arg.empty() || *end || !gui::PlausiblePixelsPerInch(double(dpi))) Bad(line);
       backend_.ChangeDensity(int(dpi));
     } else if (verb == "screen") {
       int width = 0, height = 0;

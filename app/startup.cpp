@@ -39,6 +39,8 @@ int RunVindara(gui::Backend& backend) {
     app.CreateForm(Form1, kUnit1Description, kUnit1Description_size);
     app.CreateForm(Form2, kUnit2Description, kUnit2Description_size);
     app.CreateForm(Form3, kUnit3Description, kUnit3Description_size);
+    app.ExpectNotice(SitStillText());
+    app.ExpectNotice(CompletionText());
   } catch (...) {
     AnsiString message = CurrentExceptionMessage();
     std::string text = AnsiToUtf8(ErrorBoxText(message));

@@ -15,7 +15,7 @@ TApplication* Application = nullptr;
 TApplication::TApplication(gui::Backend& backend) : TComponent(nullptr), backend_(&backend) {
   Name = "Application";
   Application = this;
-  gui::SetScreenDensity(gui::Density(backend.PixelsPerInch()));
+  gui::SetScreenDensity(backend.ScreenDensity());
   TakeSystemColors();
   backend_->OfferAccessibility(this);
 }
@@ -81,6 +81,7 @@ TForm* TApplication::FindWindow(gui::NativeHandle handle) const {
 void TApplication::Run() {
   std::vector<gui::LayoutNeed> needs;
   for (TForm* f : forms_) needs.push_back(f->ScreenNeed());
+  for (const AnsiString& text : notices_) needs.push_back(NoticeNeed(text));
   backend_->SetLayoutNeeds(needs);
   ApplyDensity();
   if (mainForm_ && !ending_) {
@@ -212,7 +213,7 @@ void TApplication::FitMaximized() {
 }
 
 void TApplication::ApplyDensity() {
-  gui::Density density(backend_->PixelsPerInch());
+  gui::Density density = backend_->ScreenDensity();
   if (density == gui::ScreenDensity()) return;
   gui::SetScreenDensity(density);
   if (gui::TraceEnabled()) gui::TraceEvent("density " + std::to_string(density.PixelsPerInch()));

@@ -51,6 +51,9 @@ class TApplication : public TComponent, public gui::access::TreeSource {
   // technology asks); nothing of it exists before.
   gui::access::Tree& AccessTree() override;
 
+  // A notice the program may show: its box is among what the windows need of the screen, so that
+  // the density chosen leaves it room as it does the forms.
+  void ExpectNotice(const AnsiString& text) { notices_.push_back(text); }
   // Shows the main form and runs the loop until ending is requested.
   void Run();
   // Posts the quit request; the loop stops when it takes it. No timer event is handled after.
@@ -116,6 +119,7 @@ class TApplication : public TComponent, public gui::access::TreeSource {
   gui::Backend* backend_;
   AnsiString title_;
   std::vector<TForm*> forms_;
+  std::vector<AnsiString> notices_;
   std::vector<TForm*> windows_;  // every native window we have: the set and open boxes
   std::vector<TForm*> zorder_;   // visible windows, front first
   std::vector<TForm*> modal_;    // open modal boxes, innermost last

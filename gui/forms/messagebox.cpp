@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
+#include "gui/base/ansistring.h"
 #include "gui/base/density.h"
 #include "gui/base/trace.h"
 #include "gui/controls/button.h"
@@ -89,6 +91,12 @@ void TMessageForm::Layout(const AnsiString& text) {
   const int margin = density.Scale(kMargin), icon = errorIcon_ ? density.Scale(kIconSize) : 0;
   const int buttonWidth = density.Scale(kButtonWidth), buttonHeight = density.Scale(kButtonHeight);
   font_.Height = density.Scale(kMessageFontHeight);
+  // Where the system names a font of its own for message boxes (Windows), the boxes are in it.
+  if (std::optional<gui::SystemFont> system = gui::SystemMessageFont(density.PixelsPerInch())) {
+    font_.Name = Utf8ToAnsi(system->family);
+    font_.Height = system->height;
+    font_.Style = (system->bold ? fsBold : 0) | (system->italic ? fsItalic : 0);
+  }
   const gui::FontFace& face = font_.Face();
   lines_ = WrapText(text, face, std::max(screen.cx / 2, 1));
   int textWidth = 0;
@@ -191,6 +199,13 @@ void RunBox(const AnsiString& shown, const char* kind, bool errorIcon) {
 }  // namespace
 
 void ShowMessage(const AnsiString& text) { RunBox(text, "notice", false); }
+
+gui::LayoutNeed NoticeNeed(const AnsiString& text) {
+  TMessageForm box(text, "notice", false);
+  // Centred on the screen, it is inside it wherever it is no larger. Its lines are broken at half
+  // the screen's width at any density, so its width always fits: only its height is a need.
+  return {{0, 0}, {0, box.ScreenNeed().design.cy}};
+}
 
 AnsiString ErrorBoxText(const AnsiString& message) {
   if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') return message + ".";

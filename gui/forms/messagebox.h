@@ -45,6 +45,9 @@ class TMessageForm : public TForm {
   bool done_ = false;
 };
 
+// What the notice box with `text` needs of the screen (gui::LayoutNeed), as laid out at the
+// density now: its height (it breaks its lines to fit the screen's width).
+gui::LayoutNeed NoticeNeed(const AnsiString& text);
 // Opens the notice box with `text` and returns when the user has dismissed it.
 void ShowMessage(const AnsiString& text);
 // The error box: the message with a full stop appended when its last character comes after ".".

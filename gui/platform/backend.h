@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gui/base/color.h"
+#include "gui/base/densityfit.h"
 #include "gui/base/types.h"
 #include "gui/graphics/bitmap.h"
 
@@ -37,15 +38,6 @@ struct WindowParams {
   bool maximized = false;        // cover the whole screen (client = screen size)
   NativeHandle transientFor = 0; // notice boxes: the window they belong to
   std::string name;              // the form's Name, for a backend's own trace lines
-};
-
-// What a window needs of the screen: `place` (screen pixels) stays at every density, a form's
-// stored corner; `design` is its outer size at 96 ppi, frame included, which grows with the
-// density: at p pixels per inch the window reaches place + design * p / 96. A maximised form's
-// place is 0,0 and its design the extent of what it holds.
-struct LayoutNeed {
-  TPoint place;
-  TSize design;
 };
 
 // The outer frame around a client area, as the backend draws it (or expects the window manager to).
@@ -79,7 +71,7 @@ enum class EventType {
   EndSession,    // log-off, SIGTERM/SIGHUP/SIGINT, the display went away
   ColorsChanged, // the user's system colours changed (a new scheme, high contrast on or off)
   ScreenResize,  // ScreenSize() changed (a browser's viewport); maximised windows follow it
-  DensityChanged, // PixelsPerInch() changed (a browser's zoom, a phone turned): lay out again
+  DensityChanged, // ScreenDensity() changed (a browser's zoom, Xft.dpi, another monitor): lay out again
   Accessibility, // an assistive technology asked for actions the loop is to run (gui/access)
 };
 
@@ -99,10 +91,11 @@ class Backend {
  public:
   virtual ~Backend() = default;
 
-  // The screen: size in pixels, bits per pixel, pixels per inch.
+  // The screen: size in pixels, bits per pixel, and the density the windows are laid out at (the
+  // system's, lowered to fit the windows' needs: DensityChoice).
   virtual TSize ScreenSize() const = 0;
   virtual int ScreenDepth() const = 0;
-  virtual int PixelsPerInch() const = 0;
+  virtual Density ScreenDensity() const = 0;
   // Monotonic milliseconds since the backend was created.
   virtual int64_t Now() = 0;
   // Frame drawn around a client area of that kind (zero for Borderless).
@@ -120,8 +113,8 @@ class Backend {
   virtual void HideWindow(NativeHandle window) = 0;
   // Raise and give the input focus.
   virtual void ActivateWindow(NativeHandle window) = 0;
-  // A new place and client size for a window laid out again at another density. Only a backend
-  // whose density can change while the program runs (one that posts DensityChanged) is asked.
+  // A new place and client size for a window laid out again at another density (after
+  // DensityChanged).
   virtual void PlaceWindow(NativeHandle window, TPoint outerPos, TSize client) {
     (void)window;
     (void)outerPos;
@@ -171,10 +164,10 @@ class Backend {
     return false;
   }
 
-  // What the windows need of the screen, told once before the first is shown. A backend that
-  // picks its density to fit its screen (the page on a phone) keeps them, answers PixelsPerInch()
-  // with its choice when this returns, and chooses again whenever its screen changes, posting
-  // DensityChanged. The others keep the density their screen has.
+  // What the windows need of the screen, told once before the first is shown. Every backend keeps
+  // them in its DensityChoice, answers ScreenDensity() with the choice when this returns, and
+  // chooses again whenever the system's density or the screen changes, posting DensityChanged
+  // when the choice is another.
   virtual void SetLayoutNeeds(const std::vector<LayoutNeed>& needs) { (void)needs; }
 
   // The application offers its accessibility tree at start-up and withdraws it (nullptr) before it

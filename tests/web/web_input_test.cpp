@@ -153,7 +153,7 @@ TEST(WebInput, ViewportInDevicePixels) {
     SCOPED_TRACE(std::to_string(c.cssWidth) + "x" + std::to_string(c.cssHeight) + " at " + std::to_string(c.ratio));
     gui::web::Viewport v{c.cssWidth, c.cssHeight, c.ratio};
     EXPECT_EQ(v.Screen(), c.screen);
-    EXPECT_EQ(v.PixelsPerInch(), c.ppi);
+    EXPECT_EQ(v.SystemDensity().PixelsPerInch(), c.ppi);
     EXPECT_EQ(v.ToScreen(c.cssX, c.cssY), c.at);
   }
 }
@@ -196,14 +196,14 @@ TEST(WebInput, TheDensityTheFormsAreLaidOutAtOnPhonesAndTablets) {
       {"the upright phone at 3 on its side", 780, 360, 3, 239},
       {"a tablet held upright", 800, 1280, 2, 192},
       // No fit at all: the smallest density, never less.
-      {"a frame of next to nothing", 40, 30, 2, gui::web::kSmallestFitPixelsPerInch},
+      {"a frame of next to nothing", 40, 30, 2, gui::kSmallestFitPixelsPerInch},
       // Zoomed out below the design's density: the device's own, never more.
       {"a desktop zoomed out", 1366 / 0.5, 768 / 0.5, 0.5, 48},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     gui::web::Viewport view{c.cssWidth, c.cssHeight, c.ratio};
-    gui::Density d = gui::web::FitDensity(desktop, view.Screen(), view.PixelsPerInch());
+    gui::Density d = gui::FitDensity(desktop, {0, 0, view.Screen().cx, view.Screen().cy}, view.SystemDensity());
     EXPECT_EQ(d.PixelsPerInch(), c.ppi);
     // Every window inside the screen at it, and at one more pixel per inch one of them not.
     auto inside = [&](gui::Density at) {
@@ -212,8 +212,8 @@ TEST(WebInput, TheDensityTheFormsAreLaidOutAtOnPhonesAndTablets) {
           return false;
       return true;
     };
-    if (d.PixelsPerInch() > gui::web::kSmallestFitPixelsPerInch) EXPECT_TRUE(inside(d));
-    if (d.PixelsPerInch() < view.PixelsPerInch()) EXPECT_FALSE(inside(gui::Density(d.PixelsPerInch() + 1)));
+    if (d.PixelsPerInch() > gui::kSmallestFitPixelsPerInch) EXPECT_TRUE(inside(d));
+    if (d.PixelsPerInch() < view.SystemDensity().PixelsPerInch()) EXPECT_FALSE(inside(gui::Density(d.PixelsPerInch() + 1)));
   }
 }
 

@@ -228,7 +228,8 @@ TEST_F(WindowsResources, ManifestIsTheSourcesAndAsksForNoElevation) {
   std::string text(manifest.begin(), manifest.end());
   for (const char* part : {
            "level=\"asInvoker\"",
-           ">system</dpiAwareness>",
+           // Per monitor where Windows knows it, the system's setting on the systems before.
+           ">PerMonitorV2, system</dpiAwareness>",
            ">true</dpiAware>",
            "{e2011457-1546-43c5-a5fe-008deee3d3f0}",  // Vista
            "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",  // 7

@@ -3,25 +3,31 @@
 #include <sstream>
 
 #include "app/scenario.h"
+#include "gui/forms/messagebox.h"
 #include "gui/graphics/bitmap.h"
 #include "gui/graphics/pngfile.h"
 #include "tests/support/revealed_frame.h"
 #include "windows/unit1.h"
+#include "windows/unit2.h"
 
 Pixels IntroOnHeadlessScreen(int screenWidth, int screenHeight, int dpi, const TColorScheme& colors) {
+  return WindowOnHeadlessScreen(screenWidth, screenHeight, dpi, "", "Form1", colors);
+}
+
+Pixels WindowOnHeadlessScreen(int screenWidth, int screenHeight, int dpi, const std::string& script,
+                              const std::string& window, std::optional<TColorScheme> colors) {
   Pixels client;
-  OnHeadlessScreen(
-      screenWidth, screenHeight, 24, dpi, "probe probe\n",
-      [&](gui::HeadlessBackend& backend) {
-        const TBitmap& screen = backend.Compose();
-        TPoint origin = backend.ClientOrigin(Form1->Handle());
-        client.width = Form1->Width();
-        client.height = Form1->Height();
-        for (int y = 0; y < client.height; ++y)
-          for (int x = 0; x < client.width; ++x)
-            client.rgb.push_back(screen.Row32(origin.Y + y)[origin.X + x] & 0xFFFFFF);
-      },
-      colors);
+  OnHeadlessScreen(screenWidth, screenHeight, 24, dpi, script + "probe probe\n", [&](gui::HeadlessBackend& backend) {
+    TForm* form = window == "notice" ? TMessageForm::Current() : window == "Form1" ? static_cast<TForm*>(Form1)
+                                                                                     : static_cast<TForm*>(Form2);
+    if (!form || !form->Visible()) return;
+    const TBitmap& screen = backend.Compose();
+    TPoint origin = backend.ClientOrigin(form->Handle());
+    client.width = form->Width();
+    client.height = form->Height();
+    for (int y = 0; y < client.height; ++y)
+      for (int x = 0; x < client.width; ++x) client.rgb.push_back(screen.Row32(origin.Y + y)[origin.X + x] & 0xFFFFFF);
+  }, colors);
   return client;
 }
 

@@ -12,21 +12,12 @@
 #include "app/startup.h"
 #include "gui/platform/win32/uiaprovider.h"
 #include "tests/windows/reference.h"
+#include "tests/windows/screen.h"
 
 namespace {
 
 using gui::win32::uia::IInvokeProvider;
 using gui::win32::uia::IValueProvider;
-
-constexpr int kTimeoutMs = 20000;
-
-bool WaitFor(const std::function<bool()>& condition) {
-  for (ULONGLONG end = GetTickCount64() + kTimeoutMs; !condition();) {
-    if (GetTickCount64() > end) return false;
-    Sleep(20);
-  }
-  return true;
-}
 
 HWND ShownWindow(const wchar_t* title) {
   HWND hwnd = FindWindowW(L"VindaraWindow", title);

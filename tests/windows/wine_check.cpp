@@ -21,6 +21,7 @@
 
 #include "tests/support/revealed_frame.h"
 #include "tests/windows/reference.h"
+#include "tests/windows/screen.h"
 
 namespace {
 
@@ -60,31 +61,7 @@ std::string Narrow(const std::wstring& w) {
 // ---- the screen
 
 Pixels CaptureScreen() {
-  int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
-  Pixels shot;
-  shot.width = w;
-  shot.height = h;
-  shot.rgb.resize(size_t(w) * size_t(h));
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = w;
-  info.bmiHeader.biHeight = -h;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  HBITMAP dib = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(memory, dib);
-  BitBlt(memory, 0, 0, w, h, screen, 0, 0, SRCCOPY | CAPTUREBLT);
-  GdiFlush();
-  for (size_t i = 0; i < shot.rgb.size(); ++i) shot.rgb[i] = static_cast<uint32_t*>(bits)[i] & 0xFFFFFF;
-  SelectObject(memory, old);
-  DeleteObject(dib);
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
-  return shot;
+  return CaptureScreenRect(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
 }
 
 void SavePicture(const Pixels& picture, const std::string& name) {
@@ -521,10 +498,27 @@ struct Stages {
     Expect(dx >= -1 && dx <= 1 && dy >= -1 && dy <= 1, std::string("the ") + which + " notice is not centred");
     return box;
   }
+  // The box's picture once it has drawn more than its background, not the moment it is shown.
+  static void SaveBoxShot(HWND box, const std::string& name) {
+    WaitUntil(
+        [&] {
+          RECT r;
+          GetClientRect(box, &r);
+          POINT origin{0, 0};
+          ClientToScreen(box, &origin);
+          Pixels screen = CaptureScreen();
+          for (int y = origin.y; y < origin.y + r.bottom; ++y)
+            for (int x = origin.x; x < origin.x + r.right; ++x)
+              if (screen.At(x, y) != screen.At(origin.x, origin.y)) return true;
+          return false;
+        },
+        kStageTimeoutMs, "the " + name + " box drawn");
+    SaveShot(name);
+  }
   void SitStillNotice() {
     notice = WaitNotice("sit-still", shownAt, 8000, "the start button");
     Expect(!IsWindowEnabled(progress), "the progress window takes input behind the notice");
-    SaveShot("notice");
+    SaveBoxShot(notice, "notice");
   }
   // Return on the notice's OK button: the capture window covers the screen, without a pointer.
   void Capture() {
@@ -537,7 +531,7 @@ struct Stages {
   }
   void CompletionNotice() {
     notice = WaitNotice("completion", dismissedAt, 5000, "the first notice's OK");
-    SaveShot("completion");
+    SaveBoxShot(notice, "completion");
   }
   void Reveal(int dpi) {
     Press(notice, VK_RETURN, "OK on the completion notice");
@@ -593,11 +587,7 @@ int Run(const std::string& program) {
   // No assistive technology here (the automation case comes as one only now): nothing of UI
   // Automation is loaded.
   Expect(!ProgramLoaded(L"uiautomationcore.dll"), "UI Automation loaded with no client asking");
-  if (g_case == "dpi120") {
-    Expect(dpi == 120, "the session has " + std::to_string(dpi) + " pixels per inch, not 120");
-    AltF4(s.intro);
-    ExpectExitZero("Alt+F4 on the scaled intro window");
-  } else if (g_case == "automation") {
+  if (g_case == "automation") {
     // What a screen reader finds in the intro window, asked across processes as it would ask.
     UiaClient uia;
     UiaClient::Node window = uia.FromHandle(s.intro);
@@ -710,8 +700,9 @@ int Run(const std::string& program) {
     s.CompletionNotice();
     EndSession();
     ExpectExitZero("the session's end in the completion notice");
-  } else if (g_case == "sequence" || g_case == "dpi192") {
-    if (g_case == "dpi192") Expect(dpi == 192, "the session has " + std::to_string(dpi) + " pixels per inch, not 192");
+  } else if (g_case == "sequence" || g_case.rfind("dpi", 0) == 0) {
+    const int wanted = g_case == "sequence" ? 96 : std::atoi(g_case.c_str() + 3);
+    Expect(dpi == wanted, "the session has " + std::to_string(dpi) + " pixels per inch, not " + std::to_string(wanted));
     // The boxes are laid out at the density as the forms are: each as large as the headless one.
     const NoticeSizes want =
         NoticesOnHeadlessScreen(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), dpi);

@@ -17,6 +17,7 @@
 #include "gui/base/exceptions.h"
 #include "gui/graphics/bitmap.h"
 #include "gui/platform/backend.h"
+#include "gui/platform/x11/xsettings.h"
 #include "xserver.h"
 
 // Taken before X11's macros (Expose, None) swallow these names.
@@ -133,6 +134,21 @@ class X11Test : public ::testing::Test {
   // --- the second client's view ---
   Atom AtomOf(const char* name) { return XInternAtom(peer_, name, False); }
   Window Root() { return DefaultRootWindow(peer_); }
+  // A manager takes `selection` with `owner`, as ICCCM has it: it becomes the owner and tells the
+  // root's listeners.
+  void AnnounceManager(Atom selection, Window owner) {
+    XSetSelectionOwner(peer_, selection, owner, CurrentTime);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = Root();
+    e.xclient.message_type = AtomOf("MANAGER");
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = CurrentTime;
+    e.xclient.data.l[1] = long(selection);
+    e.xclient.data.l[2] = long(owner);
+    XSendEvent(peer_, Root(), False, StructureNotifyMask, &e);
+    XSync(peer_, False);
+  }
 
   // The window or its window manager frame: the child of the root that holds it.
   Window TopLevel(Window w) {
@@ -252,7 +268,7 @@ TEST_F(X11Test, ScreenFactsAndPixelsPerInchFromXftDpi) {
   ASSERT_NO_FATAL_FAILURE(Start());
   EXPECT_EQ(backend_->ScreenSize(), (TSize{1024, 768}));
   EXPECT_EQ(backend_->ScreenDepth(), 24);
-  EXPECT_EQ(backend_->PixelsPerInch(), 96);
+  EXPECT_EQ(backend_->ScreenDensity().PixelsPerInch(), 96);
   EXPECT_EQ(backend_->Insets(FrameKind::Dialog).top, 0) << "no window manager, no frame";
 
   // The resource database is read when the connection opens, as desktop settings daemons expect.
@@ -261,7 +277,182 @@ TEST_F(X11Test, ScreenFactsAndPixelsPerInchFromXftDpi) {
                   reinterpret_cast<const unsigned char*>(resources), sizeof resources - 1);
   XSync(peer_, False);
   backend_ = gui::CreateX11Backend();
-  EXPECT_EQ(backend_->PixelsPerInch(), 120);
+  EXPECT_EQ(backend_->ScreenDensity().PixelsPerInch(), 120);
+}
+
+// An _XSETTINGS_SETTINGS property as a settings manager writes it, in either byte order: each
+// setting a type (0 integer, 1 string, 2 colour), a name and its value's bytes (in host order;
+// swapped here for the other).
+struct Setting {
+  uint8_t type;
+  std::string name;
+  std::vector<uint32_t> value;  // an integer: one word; a string: its length, then its text; a colour: two words
+  std::string text;
+};
+std::vector<uint8_t> SettingsBytes(const std::vector<Setting>& settings, bool msbFirst = false) {
+  std::vector<uint8_t> out;
+  auto card = [&](uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(v >> (8 * (msbFirst ? bytes - 1 - i : i))));
+  };
+  auto pad = [&] {
+    while (out.size() % 4) out.push_back(0);
+  };
+  card(msbFirst ? 1 : 0, 1);
+  card(0, 3);
+  card(7, 4);  // serial
+  card(uint32_t(settings.size()), 4);
+  for (const Setting& s : settings) {
+    card(s.type, 1);
+    card(0, 1);
+    card(uint32_t(s.name.size()), 2);
+    out.insert(out.end(), s.name.begin(), s.name.end());
+    pad();
+    card(3, 4);  // last change
+    for (uint32_t v : s.value) card(v, 4);
+    out.insert(out.end(), s.text.begin(), s.text.end());
+    pad();
+  }
+  return out;
+}
+Setting DpiSetting(int32_t value) { return {0, "Xft/DPI", {uint32_t(value)}, ""}; }
+
+TEST(XSettings, XftDpiReadFromTheManagersBytesAndNothingElse) {
+  using Kind = gui::x11::DpiSetting::Kind;
+  const Setting theme{1, "Net/ThemeName", {7}, "Adwaita"}, colour{2, "Gtk/Colour", {0x12345678, 0x9abcdef0}, ""};
+  const struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    Kind kind;
+    int ppi;
+  } cases[] = {
+      {"after a string and a colour", SettingsBytes({theme, colour, DpiSetting(192 * 1024)}), Kind::Valid, 192},
+      {"most significant byte first", SettingsBytes({theme, DpiSetting(144 * 1024)}, true), Kind::Valid, 144},
+      {"rounded to a whole pixel", SettingsBytes({DpiSetting(120 * 1024 + 700)}), Kind::Valid, 121},
+      {"no Xft/DPI", SettingsBytes({theme}), Kind::Absent, 0},
+      {"a name that only begins so", SettingsBytes({{0, "Xft/DPIx", {192 * 1024}, ""}}), Kind::Absent, 0},
+      {"zero", SettingsBytes({DpiSetting(0)}), Kind::Malformed, 0},
+      {"negative (a toolkit's 'default')", SettingsBytes({DpiSetting(-1)}), Kind::Malformed, 0},
+      {"absurd", SettingsBytes({DpiSetting(100000 * 1024)}), Kind::Malformed, 0},
+      {"a string", SettingsBytes({{1, "Xft/DPI", {3}, "192"}}), Kind::Malformed, 0},
+      {"empty", {}, Kind::Absent, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    gui::x11::DpiSetting got = gui::x11::XSettingsDpi(c.bytes.data(), c.bytes.size());
+    EXPECT_EQ(got.kind, c.kind);
+    EXPECT_EQ(got.ppi, c.ppi);
+  }
+  // Cut anywhere, claiming more settings or a name longer than there is: never read past the end.
+  std::vector<uint8_t> whole = SettingsBytes({theme, DpiSetting(192 * 1024)});
+  for (size_t size = 0; size < whole.size(); ++size) {
+    std::vector<uint8_t> cut(whole.begin(), whole.begin() + long(size));
+    EXPECT_EQ(gui::x11::XSettingsDpi(cut.data(), cut.size()).kind, Kind::Absent) << size << " bytes";
+  }
+  std::vector<uint8_t> many = whole;
+  many[8] = 0xFF, many[9] = 0xFF;  // 65535 settings in the count
+  EXPECT_EQ(gui::x11::XSettingsDpi(many.data(), many.size()).ppi, 192);
+  std::vector<uint8_t> longName = whole;
+  longName[14] = 0xFF;  // the first name 65280 + 13 bytes long
+  EXPECT_EQ(gui::x11::XSettingsDpi(longName.data(), longName.size()).kind, Kind::Absent);
+
+  const struct {
+    const char* value;
+    Kind kind;
+    int ppi;
+  } resources[] = {{"192", Kind::Valid, 192}, {" 143.6 ", Kind::Valid, 144}, {"0", Kind::Malformed, 0},
+                   {"-96", Kind::Malformed, 0}, {"abc", Kind::Malformed, 0}, {"96dpi", Kind::Malformed, 0},
+                   {"100000", Kind::Malformed, 0}, {"nan", Kind::Malformed, 0}};
+  for (const auto& r : resources) {
+    SCOPED_TRACE(r.value);
+    gui::x11::DpiSetting got = gui::x11::ResourceDpi(r.value);
+    EXPECT_EQ(got.kind, r.kind);
+    EXPECT_EQ(got.ppi, r.ppi);
+  }
+}
+
+// The density followed while the backend runs: Xft.dpi in the root's resources, a settings
+// manager's Xft/DPI before it, a manager gone, the work area; malformed values change nothing.
+TEST_F(X11Test, TheDensityFollowsTheResourcesAndTheSettingsManager) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  auto setResources = [&](const std::string& dpi) {
+    std::string text = "Xft.antialias:\t1\nXft.dpi:\t" + dpi + "\n";
+    XChangeProperty(peer_, Root(), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
+    XSync(peer_, False);
+  };
+  // Waits for the next DensityChanged: one, and no other before it or with it.
+  auto awaitDensity = [&](int want) {
+    events_.clear();
+    EXPECT_TRUE(PumpUntil([](const Event& e) { return e.type == EventType::DensityChanged; }))
+        << "no DensityChanged for " << want;
+    FlushBackend();
+    EXPECT_EQ(std::count_if(events_.begin(), events_.end(),
+                            [](const Event& e) { return e.type == EventType::DensityChanged; }),
+              1);
+    EXPECT_EQ(backend_->ScreenDensity().PixelsPerInch(), want);
+  };
+  // The backend has taken what came before once it reports an expose sent after it: a value
+  // that is no density has then been read, and must have changed nothing.
+  NativeHandle probe = backend_->CreateWindow(DialogParams("Prov", 10, 10, 50, 50));
+  auto ignored = [&](int kept) {
+    XEvent expose{};
+    expose.xexpose.type = Expose;
+    expose.xexpose.window = Window(probe);
+    expose.xexpose.width = expose.xexpose.height = 1;
+    XSendEvent(peer_, Window(probe), False, ExposureMask, &expose);
+    XSync(peer_, False);
+    events_.clear();
+    EXPECT_TRUE(PumpUntil(kExpose, probe));
+    EXPECT_FALSE(Seen(EventType::DensityChanged, 0));
+    EXPECT_EQ(backend_->ScreenDensity().PixelsPerInch(), kept);
+  };
+  setResources("192");
+  awaitDensity(192);
+  for (const char* bad : {"0", "-96", "abc", "100000"}) {
+    SCOPED_TRACE(bad);
+    setResources(bad);
+    ignored(192);
+  }
+  setResources("144");
+  awaitDensity(144);
+
+  // A settings manager comes: its Xft/DPI before the resources'.
+  const Atom selection = AtomOf("_XSETTINGS_S0"), settings = AtomOf("_XSETTINGS_SETTINGS");
+  Window manager = XCreateSimpleWindow(peer_, Root(), 0, 0, 1, 1, 0, 0, 0);
+  auto announce = [&](const std::vector<uint8_t>& bytes) {
+    XChangeProperty(peer_, manager, settings, settings, 8, PropModeReplace, bytes.data(), int(bytes.size()));
+    XSync(peer_, False);
+  };
+  announce(SettingsBytes({DpiSetting(120 * 1024)}));
+  AnnounceManager(selection, manager);
+  awaitDensity(120);
+  // Where both speak, the manager's: a change of the resources alone is none.
+  setResources("200");
+  ignored(120);
+  for (const auto& bad : {SettingsBytes({{1, "Net/ThemeName", {7}, "Adwaita"}, DpiSetting(-1)}),
+                          SettingsBytes({DpiSetting(0)}), SettingsBytes({DpiSetting(100000 * 1024)}),
+                          SettingsBytes({{1, "Xft/DPI", {3}, "abc"}})}) {
+    announce(bad);
+    ignored(120);
+  }
+  announce(SettingsBytes({DpiSetting(168 * 1024)}));
+  awaitDensity(168);
+  // A start with both there takes the manager's too.
+  EXPECT_EQ(gui::CreateX11Backend()->ScreenDensity().PixelsPerInch(), 168);
+
+  // The manager gone: the resources' again.
+  XDestroyWindow(peer_, manager);
+  XSync(peer_, False);
+  awaitDensity(200);
+
+  // A work area too small for the windows at it: the largest density at which they fit.
+  backend_->SetLayoutNeeds({{{0, 0}, {400, 300}}});
+  EXPECT_EQ(backend_->ScreenDensity().PixelsPerInch(), 200);
+  long area[4] = {0, 0, 1024, 500};
+  XChangeProperty(peer_, Root(), AtomOf("_NET_WORKAREA"), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(area), 4);
+  XSync(peer_, False);
+  awaitDensity(160);
 }
 
 TEST_F(X11Test, WindowsIdentifyTheApplicationToWindowManagersAndTaskBars) {
@@ -931,17 +1122,7 @@ TEST_F(X11Test, ALargeRepaintGoesInBandsOnlyWhileNothingComposites) {
 
   Atom selection = AtomOf("_NET_WM_CM_S0");
   Window owner = XCreateSimpleWindow(peer_, Root(), 0, 0, 1, 1, 0, 0, 0);
-  XSetSelectionOwner(peer_, selection, owner, CurrentTime);
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = Root();
-  e.xclient.message_type = AtomOf("MANAGER");
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = CurrentTime;
-  e.xclient.data.l[1] = long(selection);
-  e.xclient.data.l[2] = long(owner);
-  XSendEvent(peer_, Root(), False, StructureNotifyMask, &e);
-  XSync(peer_, False);
+  AnnounceManager(selection, owner);
   FlushBackend();
   EXPECT_EQ(backend_->PresentBands(large, all), 1) << "a compositor announced itself";
 

@@ -24,6 +24,13 @@ void DesktopBackend::Tell(EventType type) {
   Post(e);
 }
 
+bool DesktopBackend::Refit(Density system) {
+  TSize s = desktop_.Screen();
+  if (!density_.Update(system, {0, 0, s.cx, s.cy})) return false;
+  desktop_.SetDensity(density_.Chosen());
+  return true;
+}
+
 void DesktopBackend::Moved(NativeHandle window) {
   if (!TraceEnabled()) return;
   TRect r = desktop_.OuterRect(window);

@@ -5,6 +5,7 @@
 // input comes from, where the composed screen goes, the clock.
 #include <deque>
 
+#include "gui/base/densityfit.h"
 #include "gui/platform/backend.h"
 #include "gui/platform/desktop/desktop.h"
 
@@ -13,7 +14,7 @@ namespace gui {
 class DesktopBackend : public Backend, protected desktop::Driver {
  public:
   TSize ScreenSize() const override { return desktop_.Screen(); }
-  int PixelsPerInch() const override { return desktop_.ScreenDensity().PixelsPerInch(); }
+  Density ScreenDensity() const override { return desktop_.ScreenDensity(); }
   FrameInsets Insets(FrameKind kind) const override { return desktop_.Insets(kind); }
   NativeHandle CreateWindow(const WindowParams& params) override { return desktop_.Create(params); }
   void DestroyWindow(NativeHandle window) override { desktop_.Destroy(window); }
@@ -27,6 +28,10 @@ class DesktopBackend : public Backend, protected desktop::Driver {
   void SetWindowEnabled(NativeHandle window, bool enabled) override { desktop_.SetEnabled(window, enabled); }
   void SetMinimized(NativeHandle window, bool minimized) override { desktop_.SetMinimized(window, minimized); }
   void SetCursor(NativeHandle window, CursorKind cursor) override { desktop_.SetCursor(window, cursor); }
+  void SetLayoutNeeds(const std::vector<LayoutNeed>& needs) override {
+    density_.SetNeeds(needs);
+    desktop_.SetDensity(density_.Chosen());
+  }
   TPoint ClientToScreen(NativeHandle window, TPoint client) override;
   void Present(NativeHandle window, const TBitmap& backing, const TRect& rect) override {
     desktop_.Present(window, backing, rect);
@@ -43,13 +48,21 @@ class DesktopBackend : public Backend, protected desktop::Driver {
   void Post(const Event& event) { events_.push_back(event); }
 
  protected:
-  DesktopBackend(TSize screen, Density density) : desktop_(screen, density, *this) {}
+  // `system`: the density the system gives, the frames' until the program says what its windows
+  // need.
+  DesktopBackend(TSize screen, Density system)
+      : desktop_(screen, system, *this), density_(system, {0, 0, screen.cx, screen.cy}) {}
 
   // The next event for the program; false when there is none.
   bool TakeEvent(Event& event);
   // The program is told of something of the whole screen's or the application's (its size, its
   // density, work for the loop).
   void Tell(EventType type);
+  Density SystemDensity() const { return density_.System(); }
+  // The density chosen again for the system's `system` on the screen as it is now (the largest at
+  // which the windows fit, up to the system's; the whole screen is theirs, there being no task
+  // bar); true when it changed, the frames following it.
+  bool Refit(Density system);
 
   // desktop::Driver. A window the desktop moved is traced `moved NAME X,Y`: nothing in the
   // program hears of it, as on a desktop whose manager moves the frame alone.
@@ -59,6 +72,7 @@ class DesktopBackend : public Backend, protected desktop::Driver {
   desktop::Desktop desktop_;
 
  private:
+  DensityChoice density_;
   std::deque<Event> events_;
 };
 

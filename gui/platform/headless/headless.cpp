@@ -91,13 +91,14 @@ void HeadlessBackend::PressKey(KeyCode key, bool shift, bool ctrl, char32_t ch) 
 }
 
 void HeadlessBackend::ChangeDensity(int dpi) {
-  desktop_.SetDensity(Density(dpi));
+  Refit(Density(dpi));
   Tell(EventType::DensityChanged);
 }
 
 void HeadlessBackend::ChangeScreen(TSize size) {
   desktop_.Resize(size);
   Tell(EventType::ScreenResize);
+  if (Refit(SystemDensity())) Tell(EventType::DensityChanged);
 }
 
 bool HeadlessBackend::SystemColors(TColorScheme& scheme) {

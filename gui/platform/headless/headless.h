@@ -57,11 +57,11 @@ class HeadlessBackend : public DesktopBackend {
   // lifted, as on the page's touch screens.
   void Hold(TPoint screen);
   void PressKey(KeyCode key, bool shift = false, bool ctrl = false, char32_t ch = 0);
-  // The screen's density changes (as a browser's zoom or a turned phone changes the page's); the
-  // program hears of it as it would there.
+  // The system's density changes (as Xft.dpi, a monitor's scale or a browser's zoom change); the
+  // program hears of it as it would there, at the density that fits the screen.
   void ChangeDensity(int dpi);
   // The screen takes another size (as a browser's viewport does); the program hears of it as it
-  // would there.
+  // would there, and of the density that fits it where the one it has does not.
   void ChangeScreen(TSize size);
   // The user's own system colours from now on, as a Windows desktop has them (none: the standard
   // scheme); the program hears of the change as it would there.

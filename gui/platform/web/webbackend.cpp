@@ -74,7 +74,7 @@ using web::PageInput;
 class WebBackend final : public DesktopBackend {
  public:
   explicit WebBackend(web::Viewport view)
-      : DesktopBackend(view.Screen(), Density(view.PixelsPerInch())), view_(view), start_(vindara_clock()) {
+      : DesktopBackend(view.Screen(), view.SystemDensity()), view_(view), start_(vindara_clock()) {
     SizeCanvas();
     vindara_key_buffer(keyBuffer, sizeof keyBuffer);
   }
@@ -101,10 +101,6 @@ class WebBackend final : public DesktopBackend {
     LeaveFullScreenWith(window);
     DesktopBackend::HideWindow(window);
     UpdateCursor();
-  }
-  void SetLayoutNeeds(const std::vector<LayoutNeed>& needs) override {
-    needs_ = needs;
-    desktop_.SetDensity(ChosenDensity());
   }
   void SetCursor(NativeHandle window, CursorKind cursor) override {
     DesktopBackend::SetCursor(window, cursor);
@@ -138,12 +134,6 @@ class WebBackend final : public DesktopBackend {
   void SizeCanvas() {
     TSize s = desktop_.Screen();
     vindara_canvas_size(s.cx, s.cy, view_.Ratio());
-  }
-  // The device's own density where the windows fit the viewport at it, else the largest at which
-  // they do. Before the program has said what its windows need, the device's own.
-  Density ChosenDensity() const {
-    return needs_.empty() ? Density(view_.PixelsPerInch())
-                          : web::FitDensity(needs_, desktop_.Screen(), view_.PixelsPerInch());
   }
   // The viewport after a resize, a turn, the toolbars, the zoom or another screen.
   void ViewChanged(double cssWidth, double cssHeight, double ratio);
@@ -184,7 +174,6 @@ class WebBackend final : public DesktopBackend {
   std::unique_ptr<web::AriaMirror> mirror_;
   std::map<NativeHandle, TRect> presented_;
   std::vector<uint8_t> rgba_;
-  std::vector<LayoutNeed> needs_;
   web::ClickCounter clicks_;
   // After a long press the finger's moves and its lifting belong to nothing: the press was taken.
   bool pressTaken_ = false;
@@ -192,18 +181,13 @@ class WebBackend final : public DesktopBackend {
 
 void WebBackend::ViewChanged(double cssWidth, double cssHeight, double ratio) {
   TSize size = desktop_.Screen();
-  Density density = desktop_.ScreenDensity();
   view_ = {cssWidth, cssHeight, ratio};
   desktop_.Resize(view_.Screen());
   SizeCanvas();
   if (mirror_) mirror_->SetRatio(view_.Ratio());
   if (!(desktop_.Screen() == size)) Tell(EventType::ScreenResize);
-  // The program asks PixelsPerInch() when it takes the event, and lays out every window for it.
-  Density chosen = ChosenDensity();
-  if (!(chosen == density)) {
-    desktop_.SetDensity(chosen);
-    Tell(EventType::DensityChanged);
-  }
+  // The program asks ScreenDensity() when it takes the event, and lays out every window for it.
+  if (Refit(view_.SystemDensity())) Tell(EventType::DensityChanged);
 }
 
 void WebBackend::Flush() {

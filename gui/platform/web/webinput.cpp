@@ -1,6 +1,5 @@
 #include "gui/platform/web/webinput.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -10,7 +9,7 @@ TSize Viewport::Screen() const {
   return {int(std::lround(cssWidth * Ratio())), int(std::lround(cssHeight * Ratio()))};
 }
 
-int Viewport::PixelsPerInch() const { return int(std::lround(96 * Ratio())); }
+Density Viewport::SystemDensity() const { return Density(int(std::lround(Density::kDesign * Ratio()))); }
 
 TPoint Viewport::ToScreen(double cssX, double cssY) const {
   return {int(std::floor(cssX * Ratio())), int(std::floor(cssY * Ratio()))};
@@ -88,18 +87,6 @@ int ButtonFromBrowser(int button) {
     case 2: return 3;
     default: return 0;
   }
-}
-
-Density FitDensity(const std::vector<LayoutNeed>& needs, TSize screen, int ppi) {
-  auto fits = [&](Density d) {
-    for (const LayoutNeed& n : needs)
-      if (n.place.X + d.Scale(n.design.cx) > screen.cx || n.place.Y + d.Scale(n.design.cy) > screen.cy) return false;
-    return true;
-  };
-  // Scale() grows with the density, so the first that fits from the top is the largest.
-  for (int p = ppi; p > kSmallestFitPixelsPerInch; --p)
-    if (fits(Density(p))) return Density(p);
-  return Density(std::min(ppi, kSmallestFitPixelsPerInch));
 }
 
 int ClickCounter::Press(double ms, double cssX, double cssY, int button, bool touch) {

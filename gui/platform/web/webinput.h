@@ -2,7 +2,6 @@
 // What the browser hands the page, in the backend's terms. Kept apart from the page's scripts so
 // that it can be checked under Node, where there is no page.
 #include <string_view>
-#include <vector>
 
 #include "gui/base/density.h"
 #include "gui/base/types.h"
@@ -20,20 +19,11 @@ struct Viewport {
 
   double Ratio() const { return ratio > 0 ? ratio : 1; }
   TSize Screen() const;
-  int PixelsPerInch() const;
+  // The device's own density: the design's times the ratio.
+  Density SystemDensity() const;
   // A pointer position (CSS pixels from the viewport's corner) on the screen.
   TPoint ToScreen(double cssX, double cssY) const;
 };
-
-// The lowest density the page lays the forms out at to make them fit: below half the design's
-// the text is too small to read, and a viewport of next to nothing (a frame not yet laid out)
-// must not make fonts of no size at all.
-constexpr int kSmallestFitPixelsPerInch = 48;
-
-// The density the page lays the forms out at on `screen`: the device's own, `ppi`, where every
-// window's need fits, else the largest below it at which all of them do (down to the smallest
-// above), so that every window and button stays inside the viewport.
-Density FitDensity(const std::vector<LayoutNeed>& needs, TSize screen, int ppi);
 
 // Counts the presses of a quick series as the forms take them: a press of the same button soon
 // after the last and near the series' first is its second, a double click; the third starts a

@@ -72,7 +72,8 @@ Win32Backend::Win32Backend() {
   start_ = counter.QuadPart;
 
   DeclareDpiAware();
-  ReadPixelsPerInch();
+  // The program starts on the primary monitor, where its forms are placed.
+  FollowMonitor(MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY), 0);
   ReadSystemColors();
   LoadMainIcon();
   startMinimized_ = LauncherAskedForMinimized();
@@ -141,32 +142,118 @@ void Win32Backend::DeclareDpiAware() {
   // after the manifest's declaration fails and changes nothing.
   using SetContext = BOOL(WINAPI*)(DPI_AWARENESS_CONTEXT);
   using SetAware = BOOL(WINAPI*)();
-  if (auto setContext = UserFunction<SetContext>("SetProcessDpiAwarenessContext"))
-    setContext(DPI_AWARENESS_CONTEXT_SYSTEM_AWARE);
-  else if (auto setAware = UserFunction<SetAware>("SetProcessDPIAware"))
+  if (auto setContext = UserFunction<SetContext>("SetProcessDpiAwarenessContext")) {
+    // Each monitor's own where the system knows it (Windows 10 1703 on), else the system's.
+    if (!setContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2)) setContext(DPI_AWARENESS_CONTEXT_SYSTEM_AWARE);
+  } else if (auto setAware = UserFunction<SetAware>("SetProcessDPIAware"))
     setAware();
 }
 
-void Win32Backend::ReadPixelsPerInch() {
-  using GetDpi = UINT(WINAPI*)();
-  if (auto getDpi = UserFunction<GetDpi>("GetDpiForSystem")) {
-    UINT dpi = getDpi();
-    if (dpi > 0) {
-      ppi_ = int(dpi);
-      return;
-    }
-  }
+int Win32Backend::MonitorDpi(HMONITOR monitor) {
+  // GetDpiForMonitor (Windows 8.1 on) answers as the process is aware: each monitor's own under
+  // per-monitor awareness, the system's otherwise.
+  using ForMonitor = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
+  static const auto forMonitor = [] {
+    HMODULE shcore = LoadLibraryW(L"shcore.dll");
+    return shcore ? reinterpret_cast<ForMonitor>(reinterpret_cast<void*>(GetProcAddress(shcore, "GetDpiForMonitor")))
+                  : nullptr;
+  }();
+  UINT x = 0, y = 0;
+  constexpr int kEffectiveDpi = 0;  // MDT_EFFECTIVE_DPI: the scale the user chose
+  if (forMonitor && monitor && SUCCEEDED(forMonitor(monitor, kEffectiveDpi, &x, &y)) && y > 0) return int(y);
+  using ForSystem = UINT(WINAPI*)();
+  if (auto forSystem = UserFunction<ForSystem>("GetDpiForSystem"))
+    if (UINT dpi = forSystem()) return int(dpi);
   HDC dc = GetDC(nullptr);
   int dpi = GetDeviceCaps(dc, LOGPIXELSY);
   ReleaseDC(nullptr, dc);
-  if (dpi > 0) ppi_ = dpi;
+  return dpi > 0 ? dpi : Density::kDesign;
+}
+
+void Win32Backend::FollowMonitor(HMONITOR monitor, int dpi) {
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  if (!monitor || !GetMonitorInfoW(monitor, &info)) {
+    if (started_) return;
+    // No monitor to ask of: the screen as the oldest calls have it.
+    info.rcMonitor = info.rcWork = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  }
+  TSize before = ScreenSize();
+  monitor_ = monitor;
+  monitorRect_ = info.rcMonitor;
+  if (!dpi) dpi = MonitorDpi(monitor);
+  // The forms' places are the monitor's, its corner their origin.
+  TRect work{info.rcWork.left - info.rcMonitor.left, info.rcWork.top - info.rcMonitor.top,
+             info.rcWork.right - info.rcMonitor.left, info.rcWork.bottom - info.rcMonitor.top};
+  if (!started_) {
+    started_ = true;
+    density_ = DensityChoice(Density(dpi), work);
+    return;
+  }
+  if (!(ScreenSize() == before)) {
+    Event e;
+    e.type = EventType::ScreenResize;
+    Push(e);
+  }
+  if (density_.Update(Density(dpi), work)) {
+    Event e;
+    e.type = EventType::DensityChanged;
+    Push(e);
+  }
+}
+
+void Win32Backend::DpiChanged(NativeWindow& w, int dpi, const RECT& suggested) {
+  // The rectangle Windows suggests is taken; its size is then the layout's at the new density,
+  // which a start there would have given, not Windows' stretch of the old one.
+  HWND hwnd = w.hwnd;
+  SetWindowPos(hwnd, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+               suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  suggested_[hwnd] = {suggested.left, suggested.top};
+  Density before = density_.Chosen();
+  // The program's density is its active window's monitor's; another window's change is only news
+  // when it is that one (or none is active yet).
+  if (hwnd == lastActive_ || !lastActive_) FollowMonitor(MonitorFromRect(&suggested, MONITOR_DEFAULTTONEAREST), dpi);
+  // No layout comes, so no PlaceWindow: the window keeps the program's size where Windows put it.
+  if (density_.Chosen() == before && Find(hwnd)) PlaceWindow(NativeHandle(hwnd), {suggested.left, suggested.top}, w.client);
+}
+
+void Win32Backend::PlaceWindow(NativeHandle window, TPoint outerPos, TSize client) {
+  NativeWindow* w = Find(HWND(window));
+  if (!w) return;
+  HWND hwnd = w->hwnd;
+  auto kept = suggested_.find(hwnd);
+  if (kept != suggested_.end()) {
+    outerPos = kept->second;
+    suggested_.erase(kept);
+  }
+  if (w->maximized) {
+    // It covers the program's monitor at every density.
+    w->client = ScreenSize();
+    SetWindowPos(hwnd, nullptr, monitorRect_.left, monitorRect_.top, w->client.cx, w->client.cy,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    return;
+  }
+  w->client = client;
+  // The frame the window has now, which Windows has drawn at its monitor's scale since the change.
+  RECT outer{}, inner{};
+  GetWindowRect(hwnd, &outer);
+  GetClientRect(hwnd, &inner);
+  int frameWidth = (outer.right - outer.left) - inner.right, frameHeight = (outer.bottom - outer.top) - inner.bottom;
+  SetWindowPos(hwnd, nullptr, outerPos.X, outerPos.Y, client.cx + frameWidth, client.cy + frameHeight,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+RECT Win32Backend::OuterRect(FrameKind frame, TSize client) const {
+  RECT outer{0, 0, std::max(client.cx, 0), std::max(client.cy, 0)};
+  if (Framed(frame)) AdjustFrame(outer, StyleOf(frame), ExStyleOf(frame));
+  return outer;
 }
 
 bool Win32Backend::AdjustFrame(RECT& rect, DWORD style, DWORD exStyle) const {
-  // Frame metrics at the pixels per inch the program lays its forms out for.
+  // Frame metrics at the monitor's pixels per inch, at which Windows draws the frames.
   using AdjustForDpi = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
   if (auto adjust = UserFunction<AdjustForDpi>("AdjustWindowRectExForDpi"))
-    if (adjust(&rect, style, FALSE, exStyle, UINT(ppi_))) return true;
+    if (adjust(&rect, style, FALSE, exStyle, UINT(density_.System().PixelsPerInch()))) return true;
   return AdjustWindowRectEx(&rect, style, FALSE, exStyle) != 0;
 }
 
@@ -206,7 +293,8 @@ bool Win32Backend::SystemColors(TColorScheme& scheme) {
 }
 
 TSize Win32Backend::ScreenSize() const {
-  return {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  // The monitor the program is on (the primary one until its active window goes elsewhere).
+  return {monitorRect_.right - monitorRect_.left, monitorRect_.bottom - monitorRect_.top};
 }
 
 int Win32Backend::ScreenDepth() const {
@@ -278,15 +366,15 @@ NativeHandle Win32Backend::CreateWindow(const WindowParams& params) {
   nw.frame = params.frame;
   nw.client = params.client;
   DWORD style = StyleOf(params.frame), exStyle = ExStyleOf(params.frame);
+  nw.maximized = params.maximized;
   int x = params.outerPos.X, y = params.outerPos.Y;
-  RECT outer{0, 0, std::max(params.client.cx, 0), std::max(params.client.cy, 0)};
+  RECT outer = OuterRect(params.frame, params.client);
   if (params.maximized) {
-    // A frameless window the size of the monitor: the shell then puts the task bar behind it.
-    x = y = 0;
+    // A frameless window the size of the monitor it is shown on: the shell then puts the task
+    // bar behind it.
+    x = monitorRect_.left, y = monitorRect_.top;
     nw.client = ScreenSize();
     outer = {0, 0, nw.client.cx, nw.client.cy};
-  } else if (Framed(params.frame)) {
-    AdjustFrame(outer, style, exStyle);
   }
   // Every window is owned: owned windows get no task-bar button of their own and stay above their
   // owner. A notice box belongs to the window it was opened over.

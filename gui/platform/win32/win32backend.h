@@ -27,6 +27,7 @@ struct NativeWindow {
   HWND hwnd = nullptr;
   FrameKind frame = FrameKind::Dialog;
   TSize client;
+  bool maximized = false;  // covers the program's monitor
   bool shown = false;      // between ShowWindow and HideWindow, whether minimised or not
   bool minimized = false;  // hidden along with the application by SetMinimized
   CursorKind cursor = CursorKind::Default;
@@ -43,7 +44,7 @@ class Win32Backend final : public Backend {
 
   TSize ScreenSize() const override;
   int ScreenDepth() const override;
-  int PixelsPerInch() const override { return ppi_; }
+  Density ScreenDensity() const override { return density_.Chosen(); }
   int64_t Now() override;
   FrameInsets Insets(FrameKind kind) const override;
 
@@ -56,6 +57,7 @@ class Win32Backend final : public Backend {
   void ShowWindow(NativeHandle window) override;
   void HideWindow(NativeHandle window) override;
   void ActivateWindow(NativeHandle window) override;
+  void PlaceWindow(NativeHandle window, TPoint outerPos, TSize client) override;
   void SetWindowEnabled(NativeHandle window, bool enabled) override;
   void SetMinimized(NativeHandle window, bool minimized) override;
   void SetCursor(NativeHandle window, CursorKind cursor) override;
@@ -66,6 +68,7 @@ class Win32Backend final : public Backend {
   bool WaitEvent(Event& event, int64_t deadline) override;
   bool SystemColors(TColorScheme& scheme) override;
   void OfferAccessibility(access::TreeSource* source) override;
+  void SetLayoutNeeds(const std::vector<LayoutNeed>& needs) override { density_.SetNeeds(needs); }
   void ShowSystemMessage(const std::string& utf8) override;
 
   // The application window: the one task-bar button, owner of every other window.
@@ -79,7 +82,13 @@ class Win32Backend final : public Backend {
   // win32backend.cpp: screen facts, windows, the application window
   NativeWindow* Find(HWND hwnd);
   void DeclareDpiAware();
-  void ReadPixelsPerInch();
+  // The density: the monitor the program's active window is on, its DPI (`dpi`, or asked when 0)
+  // and work area; DensityChanged (and ScreenResize) when they make another choice.
+  static int MonitorDpi(HMONITOR monitor);
+  void FollowMonitor(HMONITOR monitor, int dpi);
+  // WM_DPICHANGED: the window to the rectangle suggested, the program to the density.
+  void DpiChanged(NativeWindow& w, int dpi, const RECT& suggested);
+  RECT OuterRect(FrameKind frame, TSize client) const;
   bool AdjustFrame(RECT& rect, DWORD style, DWORD exStyle) const;
   void UpdateTaskbarEntry();
   void ApplyCursorIfUnderPointer(const NativeWindow& w);
@@ -119,7 +128,12 @@ class Win32Backend final : public Backend {
   HICON bigIcon_ = nullptr, smallIcon_ = nullptr;
   bool iconsFromResource_ = false;
   HDC memoryDc_ = nullptr;  // selects a window's DIB for blitting
-  int ppi_ = 96;
+  DensityChoice density_{Density(), {}};
+  HMONITOR monitor_ = nullptr;
+  RECT monitorRect_{0, 0, 0, 0};
+  bool started_ = false;
+  // Where WM_DPICHANGED put a window, kept when the layout at the new density places it.
+  std::map<HWND, TPoint> suggested_;
   TColorScheme colors_{};
   int64_t frequency_ = 1, start_ = 0;
   std::map<HWND, NativeWindow> windows_;

@@ -68,6 +68,11 @@ LRESULT Win32Backend::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPAR
       if (wParam == SPI_SETHIGHCONTRAST ||
           (lParam && std::wcscmp(reinterpret_cast<const wchar_t*>(lParam), L"ImmersiveColorSet") == 0))
         SystemColorsMayHaveChanged();
+      // A task bar moved or grown: the windows may fit the monitor at another density.
+      if (wParam == SPI_SETWORKAREA) FollowMonitor(monitor_, density_.System().PixelsPerInch());
+      break;
+    case WM_DISPLAYCHANGE:
+      FollowMonitor(monitor_, density_.System().PixelsPerInch());
       break;
     default:
       break;
@@ -97,6 +102,9 @@ LRESULT Win32Backend::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPAR
         return TRUE;
       }
       break;
+    case WM_DPICHANGED:
+      DpiChanged(*w, HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+      return 0;
     case WM_CLOSE:
       // The close box, Alt+F4 and the window menu's Close: a request, which the application decides.
       e.type = EventType::Close;
@@ -108,6 +116,10 @@ LRESULT Win32Backend::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPAR
       } else {
         lastActive_ = hwnd;
         e.type = EventType::Activate;
+        // Activated on another monitor: the program's density is that monitor's. On the same one
+        // a change of its scale comes as WM_DPICHANGED.
+        if (HMONITOR monitor = MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST); monitor != monitor_)
+          FollowMonitor(monitor, 0);
       }
       Push(e);
       break;  // the default gives the keyboard focus to the window

@@ -71,6 +71,7 @@ X11Backend::X11Backend(Display* display) : dpy_(display) {
   depth_ = DefaultDepth(dpy_, screen_);
 
   std::string compositorSelection = "_NET_WM_CM_S" + std::to_string(screen_);
+  std::string settingsSelection = "_XSETTINGS_S" + std::to_string(screen_);
   const char* kAtomNames[A_COUNT] = {
       "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "WM_STATE", "WM_CLIENT_LEADER", "UTF8_STRING",
       "_NET_SUPPORTING_WM_CHECK", "_NET_SUPPORTED", "_NET_WM_NAME", "_NET_WM_ICON_NAME",
@@ -79,10 +80,10 @@ X11Backend::X11Backend(Display* display) : dpy_(display) {
       "_NET_WM_STATE_MODAL", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_USER_TIME",
       "_NET_ACTIVE_WINDOW", "_NET_CLIENT_LIST", "_NET_FRAME_EXTENTS", "_NET_REQUEST_FRAME_EXTENTS",
       "_MOTIF_WM_HINTS", "_VINDARA_TIME", "_NET_WM_WINDOW_TYPE_POPUP_MENU", "CLIPBOARD", "TARGETS",
-      "TIMESTAMP", "MANAGER", compositorSelection.c_str()};
+      "TIMESTAMP", "MANAGER", compositorSelection.c_str(), settingsSelection.c_str(), "_XSETTINGS_SETTINGS",
+      "_NET_WORKAREA", "_NET_CURRENT_DESKTOP"};
   XInternAtoms(dpy_, const_cast<char**>(kAtomNames), A_COUNT, False, atoms_.data());
 
-  ReadPixelsPerInch();
   InitPixelFormat();
 
   // Xlib only learns of a new keyboard layout when asked to listen for it.
@@ -118,6 +119,8 @@ X11Backend::X11Backend(Display* display) : dpy_(display) {
   // A compositing manager that starts announces itself to the root's structure listeners.
   XSelectInput(dpy_, root_, PropertyChangeMask | StructureNotifyMask);
   WatchWindowManager();
+  // The root's events are asked for first, so that no change of its resources is missed.
+  WatchDensity();
   InstallSignalPipe();
   XFlush(dpy_);
 }
@@ -152,21 +155,6 @@ FrameInsets X11Backend::Insets(FrameKind kind) const {
   if (kind == FrameKind::Borderless || kind == FrameKind::Popup) return {};
   if (frameInsetsKnown_) return frameInsets_;
   return wm_ ? kGuessedWmInsets : FrameInsets{};
-}
-
-void X11Backend::ReadPixelsPerInch() {
-  const char* resources = XResourceManagerString(dpy_);
-  if (!resources) return;
-  XrmInitialize();
-  XrmDatabase db = XrmGetStringDatabase(resources);
-  if (!db) return;
-  char* type = nullptr;
-  XrmValue value{};
-  if (XrmGetResource(db, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr) {
-    double dpi = std::strtod(value.addr, nullptr);
-    if (dpi >= 1 && dpi < 10000) ppi_ = int(std::lround(dpi));
-  }
-  XrmDestroyDatabase(db);
 }
 
 Window X11Backend::DetectWindowManager() {
@@ -465,6 +453,25 @@ void X11Backend::SetAppIcon(const uint32_t* argb, int width, int height) {
   for (auto& [id, w] : windows_) SetIconProperty(id);
 }
 
+void X11Backend::SetSizeHints(const NativeWindow& w, int x, int y, unsigned width, unsigned height) {
+  // NorthWest gravity with a program-given position: the window manager puts its frame's outer
+  // corner at (x, y) and the client area inside it.
+  XSizeHints* size = XAllocSizeHints();
+  size->flags = USPosition | PPosition | PSize | PWinGravity;
+  size->x = x;
+  size->y = y;
+  size->width = int(width);
+  size->height = int(height);
+  size->win_gravity = NorthWestGravity;
+  if (w.frame != FrameKind::Borderless || w.maximized) {
+    size->flags |= PMinSize | PMaxSize;
+    size->min_width = size->max_width = int(width);
+    size->min_height = size->max_height = int(height);
+  }
+  XSetWMNormalHints(dpy_, w.id, size);
+  XFree(size);
+}
+
 NativeHandle X11Backend::CreateWindow(const WindowParams& params) {
   if (dead_) return 0;
   NativeWindow nw;
@@ -505,22 +512,7 @@ NativeHandle X11Backend::CreateWindow(const WindowParams& params) {
   SetCommonProperties(win);
   SetTitleProperties(win, params.caption);
 
-  // NorthWest gravity with a program-given position: the window manager puts its frame's outer
-  // corner at (x, y) and the client area inside it.
-  XSizeHints* size = XAllocSizeHints();
-  size->flags = USPosition | PPosition | PSize | PWinGravity;
-  size->x = x;
-  size->y = y;
-  size->width = int(width);
-  size->height = int(height);
-  size->win_gravity = NorthWestGravity;
-  if (params.frame != FrameKind::Borderless || params.maximized) {
-    size->flags |= PMinSize | PMaxSize;
-    size->min_width = size->max_width = int(width);
-    size->min_height = size->max_height = int(height);
-  }
-  XSetWMNormalHints(dpy_, win, size);
-  XFree(size);
+  SetSizeHints(nw, x, y, width, height);
 
   long motif[5] = {0, 0, 0, 0, 0};
   if (params.frame == FrameKind::Borderless) {

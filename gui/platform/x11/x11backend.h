@@ -64,6 +64,10 @@ enum AtomId {
   A_TIMESTAMP,
   A_MANAGER,
   A_NET_WM_CM_S,  // _NET_WM_CM_S<screen>: owned by a compositing manager
+  A_XSETTINGS_S,  // _XSETTINGS_S<screen>: owned by the desktop's settings manager
+  A_XSETTINGS_SETTINGS,
+  A_NET_WORKAREA,
+  A_NET_CURRENT_DESKTOP,
   A_COUNT
 };
 
@@ -123,7 +127,7 @@ class X11Backend final : public Backend {
 
   TSize ScreenSize() const override;
   int ScreenDepth() const override;
-  int PixelsPerInch() const override { return ppi_; }
+  Density ScreenDensity() const override { return density_.Chosen(); }
   int64_t Now() override;
   FrameInsets Insets(FrameKind kind) const override;
 
@@ -136,6 +140,7 @@ class X11Backend final : public Backend {
   void ShowWindow(NativeHandle window) override;
   void HideWindow(NativeHandle window) override;
   void ActivateWindow(NativeHandle window) override;
+  void PlaceWindow(NativeHandle window, TPoint outerPos, TSize client) override;
   void SetWindowEnabled(NativeHandle window, bool enabled) override;
   void SetMinimized(NativeHandle window, bool minimized) override;
   void SetCursor(NativeHandle window, CursorKind cursor) override;
@@ -147,6 +152,7 @@ class X11Backend final : public Backend {
 
   bool WaitEvent(Event& event, int64_t deadline) override;
   void OfferAccessibility(access::TreeSource* source) override { access_.SetSource(source); }
+  void SetLayoutNeeds(const std::vector<LayoutNeed>& needs) override { density_.SetNeeds(needs); }
 
   // Called by Xlib when the connection breaks; from then on every X call is skipped.
   void ConnectionLost() { dead_ = true; }
@@ -191,7 +197,20 @@ class X11Backend final : public Backend {
   // or the wait is over); ReleaseBoxes withdraws them now.
   void ReleaseBoxesWhenDue();
   void ReleaseBoxes();
-  void ReadPixelsPerInch();
+  void SetSizeHints(const NativeWindow& w, int x, int y, unsigned width, unsigned height);
+
+  // x11density.cpp: the desktop's density, XSETTINGS' Xft/DPI before the resources' Xft.dpi, and
+  // the work area the windows are to fit
+  void WatchDensity();
+  void WatchSettingsManager();
+  void ReadSettings();
+  void ReadResources();
+  Density SystemDensity() const;
+  TRect WorkArea();
+  // Chooses again; DensityChanged goes to the program when the choice is another.
+  void ChooseDensity();
+  // Takes the events that tell of a change of any of them; false for the others.
+  bool TranslateDensity(const XEvent& xe);
 
   // x11backend.cpp: popup menus, override-redirect with the pointer and keyboard grabbed
   Window CreatePopup(const WindowParams& params, NativeWindow& nw);
@@ -254,7 +273,10 @@ class X11Backend final : public Backend {
   enum class Compositor { Unknown, Absent, Running } compositor_ = Compositor::Unknown;
   Window compositorOwner_ = 0;
   bool endSessionSent_ = false;
-  int ppi_ = 96;
+  // The last plausible density each source gave (0: none, or it said nothing).
+  int settingsPpi_ = 0, resourcesPpi_ = 0;
+  Window settingsOwner_ = 0;  // the XSETTINGS manager's window, while there is one
+  DensityChoice density_{Density(), {}};
   int xkbEventBase_ = -1;    // keyboard extension events, for layout changes
   std::array<Atom, A_COUNT> atoms_{};
   Window leader_ = 0;

@@ -169,6 +169,7 @@ void X11Backend::Translate(XEvent& xe) {
     SelectionLost(xe.xselectionclear);
     return;
   }
+  if (TranslateDensity(xe)) return;
   Window id = xe.xany.window;
   if (id == leader_) {
     TranslateLeader(xe);
