@@ -390,7 +390,7 @@ void TMemo::Paint(TCanvas& canvas) {
     }
     if (focused && i == RowOf(caret_)) {
       int cx = tr.Left + canvas.TextWidth(text.substr(0, size_t(caret_.col - row.start)));
-      canvas.VLine(cx, y, y + rh, clWindowText);
+      canvas.FillRect({cx, y, cx + density.Line(), y + rh}, clWindowText);
     }
   }
 }

@@ -191,7 +191,7 @@ void TPopupMenu::Paint(TCanvas& canvas) {
     if (lit) canvas.FillRect(item, clHighlight);
     AnsiString shown = ShownCaption(entry.Caption);
     int x = item.Left + textLeft, y = item.Top + (item.Height() - face.Height()) / 2;
-    // The chosen letter is underlined below the baseline, as wide as its glyph.
+    // The chosen letter is underlined a line below the baseline, as wide as its glyph.
     int amp = AcceleratorIndex(entry.Caption);
     int underlineX = 0, underlineWidth = 0;
     if (amp >= 0) {
@@ -202,7 +202,10 @@ void TPopupMenu::Paint(TCanvas& canvas) {
     auto draw = [&](int dx, TColor color) {
       canvas.Font.Color = color;
       canvas.TextOut(x + dx, y + dx, shown);
-      if (underlineWidth > 0) canvas.HLine(x + dx + underlineX, x + dx + underlineX + underlineWidth, y + dx + face.Ascent() + 1, color);
+      if (underlineWidth > 0) {
+        int left = x + dx + underlineX, top = y + dx + face.Ascent() + line;
+        canvas.FillRect({left, top, left + underlineWidth, top + line}, color);
+      }
     };
     if (entry.Enabled) {
       draw(0, lit ? clHighlightText : clMenuText);
