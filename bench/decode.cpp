@@ -19,13 +19,14 @@
 #include "gui/graphics/bitmap.h"
 #include "gui/base/density.h"
 #include "picture/jpegimage.h"
+#include "picture/jpegsettings.h"
 
 namespace bench {
 
 namespace {
 
-// The settings TJPEGImage uses on a 24-bit screen: libjpeg's scale (full size at 96 ppi), block
-// smoothing, the float DCT, rows in the bitmap's blue-green-red order.
+// The settings TJPEGImage uses on a 24-bit screen (libjpeg's scale, full size at 96 ppi, block
+// smoothing, the float DCT), rows in the bitmap's blue-green-red order.
 double BareDecode(const std::vector<uint8_t>& jpeg, int eighths) {
   double start = NowMs();
   jpeg_decompress_struct info{};
@@ -34,10 +35,7 @@ double BareDecode(const std::vector<uint8_t>& jpeg, int eighths) {
   jpeg_create_decompress(&info);
   jpeg_mem_src(&info, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
   jpeg_read_header(&info, TRUE);
-  info.scale_num = eighths == 8 ? 1 : unsigned(eighths);
-  info.scale_denom = eighths == 8 ? 1 : 8;
-  info.do_block_smoothing = TRUE;
-  info.dct_method = JDCT_FLOAT;
+  jpegsettings::Apply(info, eighths, false);
   info.out_color_space = JCS_EXT_BGR;
   jpeg_start_decompress(&info);
   size_t stride = (size_t(info.output_width) * 3 + 3) & ~size_t(3);

@@ -19,6 +19,7 @@
 #include "gui/classes/bytereader.h"
 #include "gui/graphics/canvas.h"
 #include "picture/jpegscale.h"
+#include "picture/jpegsettings.h"
 
 namespace {
 const char kClassName[] = "TJPEGImage";
@@ -102,6 +103,12 @@ class Decompressor {
     source_.data = data.data();
     source_.size = data.size();
     info_.src = &source_.pub;
+  }
+  // Opened for a decode at `density`: the header read, and what every decode shares set: the
+  // density's DCT scale (1/1 at 96 ppi, as the stream is) and, with `quantize`, the quantizer.
+  Decompressor(const std::vector<uint8_t>& data, gui::Density density, bool quantize) : Decompressor(data) {
+    Run([this] { jpeg_read_header(&info_, TRUE); });
+    jpegsettings::Apply(info_, jpegscale::DctScaleNumerator(density), quantize);
   }
   ~Decompressor() { jpeg_destroy_decompress(&info_); }
   Decompressor(const Decompressor&) = delete;
@@ -206,23 +213,6 @@ void TJPEGImage::SetDensity(gui::Density density) {
 }
 
 namespace {
-// What every decode shares: the density's DCT scale (1/1 at 96 ppi, as the stream is), block
-// smoothing, the float DCT.
-void SetScale(jpeg_decompress_struct& info, gui::Density density) {
-  int m = jpegscale::DctScaleNumerator(density);
-  info.scale_num = m == 8 ? 1 : unsigned(m);
-  info.scale_denom = m == 8 ? 1 : 8;
-  info.do_block_smoothing = TRUE;
-  info.dct_method = JDCT_FLOAT;
-}
-
-void SetQuantizer(jpeg_decompress_struct& info) {
-  info.quantize_colors = TRUE;
-  info.desired_number_of_colors = 236;
-  info.two_pass_quantize = TRUE;
-  info.dither_mode = JDITHER_FS;
-}
-
 // The quantizer's colour map, once jpeg_start_decompress has made it (for two passes, from the
 // whole picture's colours).
 std::vector<TPaletteEntry> ColorMap(const jpeg_decompress_struct& info) {
@@ -266,14 +256,10 @@ void TJPEGImage::Decode() {
 
 void TJPEGImage::DecodeAtScale(int targetWidth, int targetHeight) {
   TBitmap& bitmap = *bitmap_;
-  Decompressor decompressor(data_);
-  jpeg_decompress_struct& info = decompressor.Info();
-  decompressor.Run([&] { jpeg_read_header(&info, TRUE); });
-
-  SetScale(info, density_);
-  bool grayOutput = info.out_color_space == JCS_GRAYSCALE;
   bool quantize = bitmapDepth_ == 8;
-  if (quantize) SetQuantizer(info);
+  Decompressor decompressor(data_, density_, quantize);
+  jpeg_decompress_struct& info = decompressor.Info();
+  bool grayOutput = info.out_color_space == JCS_GRAYSCALE;
   // Colour output goes straight into the bitmap's rows, so libjpeg must deliver the rows' own
   // byte order: blue, green, red for pf24bit. The quantizer's colour map stays red, green, blue.
   if (!grayOutput) info.out_color_space = quantize ? JCS_RGB : JCS_EXT_BGR;
@@ -326,10 +312,8 @@ void TJPEGImage::DecodeAndResample(int targetWidth, int targetHeight) {
   std::unique_ptr<uint8_t[]> scaled;
   int scaledWidth = 0, scaledHeight = 0, channels = 0;
   {
-    Decompressor decompressor(data_);
+    Decompressor decompressor(data_, density_, false);
     jpeg_decompress_struct& info = decompressor.Info();
-    decompressor.Run([&] { jpeg_read_header(&info, TRUE); });
-    SetScale(info, density_);
     // The colour map's order, red first, for the palette; the bitmap's, blue first, otherwise.
     if (info.out_color_space != JCS_GRAYSCALE) info.out_color_space = quantize ? JCS_EXT_RGBX : JCS_EXT_BGRX;
     decompressor.Run([&] { jpeg_start_decompress(&info); });
@@ -372,11 +356,8 @@ void TJPEGImage::DecodeAndResample(int targetWidth, int targetHeight) {
     throw EOutOfMemory("Out of memory");
   scaled.reset();
 
-  Decompressor decompressor(data_);
+  Decompressor decompressor(data_, density_, true);
   jpeg_decompress_struct& info = decompressor.Info();
-  decompressor.Run([&] { jpeg_read_header(&info, TRUE); });
-  SetScale(info, density_);
-  SetQuantizer(info);
   if (!gray) info.out_color_space = JCS_RGB;
   // Starting runs the quantizer's first pass, which chooses the colours; the pixels of its second
   // are not wanted.

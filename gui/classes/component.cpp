@@ -36,24 +36,26 @@ std::string TComponent::Path() const {
   return Name;
 }
 
+void InvalidPropertyValue() { throw EReadError("Invalid property value"); }
+
 int DfmInt(const DfmValue& v) {
-  if (v.kind != DfmKind::Int) throw EReadError("Invalid property value");
+  if (v.kind != DfmKind::Int) InvalidPropertyValue();
   return v.intValue;
 }
 
 bool DfmBool(const DfmValue& v) {
   if (v.kind == DfmKind::True) return true;
   if (v.kind == DfmKind::False) return false;
-  throw EReadError("Invalid property value");
+  InvalidPropertyValue();
 }
 
 AnsiString DfmString(const DfmValue& v) {
-  if (v.kind != DfmKind::String) throw EReadError("Invalid property value");
+  if (v.kind != DfmKind::String) InvalidPropertyValue();
   return v.text;
 }
 
 const std::string& DfmIdent(const DfmValue& v) {
-  if (v.kind != DfmKind::Ident) throw EReadError("Invalid property value");
+  if (v.kind != DfmKind::Ident) InvalidPropertyValue();
   return v.text;
 }
 

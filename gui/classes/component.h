@@ -3,6 +3,7 @@
 // added first. Properties are set by name from the stored descriptions through each class's own
 // property table.
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -60,10 +61,28 @@ class TComponent : public TPersistent {
 };
 
 // Conversions of stored values; a value of the wrong kind raises EReadError "Invalid property value".
+[[noreturn]] void InvalidPropertyValue();
 int DfmInt(const DfmValue& v);
 bool DfmBool(const DfmValue& v);
 AnsiString DfmString(const DfmValue& v);
 const std::string& DfmIdent(const DfmValue& v);
+
+// The value of an identifier a property takes: each one it takes, paired with its value.
+template <class E>
+struct DfmName {
+  const char* name;
+  E value;
+};
+template <class E>
+E DfmEnum(const std::string& ident, std::initializer_list<DfmName<E>> names) {
+  for (const DfmName<E>& n : names)
+    if (ident == n.name) return n.value;
+  InvalidPropertyValue();
+}
+template <class E>
+E DfmEnum(const DfmValue& v, std::initializer_list<DfmName<E>> names) {
+  return DfmEnum<E>(DfmIdent(v), names);
+}
 
 // A class's property table: name -> setter. Looked up before the base class's table.
 template <class T>

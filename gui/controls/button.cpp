@@ -61,15 +61,11 @@ bool TButton::KeyDown(const TKey& key) {
 }
 
 bool TButton::SetProperty(const std::string& name, const DfmValue& value) {
-  if (name == "Default") {
-    Default = DfmBool(value);
-    return true;
-  }
-  if (name == "Cancel") {
-    Cancel = DfmBool(value);
-    return true;
-  }
-  return TCustomControl::SetProperty(name, value);
+  static const PropertyTable<TButton> kProperties{{
+      {"Default", [](TButton& b, const DfmValue& v) { b.Default = DfmBool(v); }},
+      {"Cancel", [](TButton& b, const DfmValue& v) { b.Cancel = DfmBool(v); }},
+  }};
+  return kProperties.Apply(*this, name, value) || TCustomControl::SetProperty(name, value);
 }
 
 void TButton::Describe(gui::access::Description& d) const {

@@ -160,15 +160,11 @@ void TControl::RestoreDesign() {
 
 namespace {
 TFontStyles StylesOf(const DfmValue& v) {
-  if (v.kind != DfmKind::Set) throw EReadError("Invalid property value");
+  if (v.kind != DfmKind::Set) InvalidPropertyValue();
   TFontStyles s = 0;
-  for (const auto& item : v.items) {
-    if (item == "fsBold") s |= fsBold;
-    else if (item == "fsItalic") s |= fsItalic;
-    else if (item == "fsUnderline") s |= fsUnderline;
-    else if (item == "fsStrikeOut") s |= fsStrikeOut;
-    else throw EReadError("Invalid property value");
-  }
+  for (const auto& item : v.items)
+    s |= DfmEnum<TFontStyles>(item, {{"fsBold", fsBold}, {"fsItalic", fsItalic}, {"fsUnderline", fsUnderline},
+                                     {"fsStrikeOut", fsStrikeOut}});
   return s;
 }
 
@@ -176,31 +172,22 @@ TColor ColorOf(const DfmValue& v) {
   if (v.kind == DfmKind::Int) return v.intValue;
   TColor c;
   if (IdentToColor(DfmIdent(v).c_str(), c)) return c;
-  throw EReadError("Invalid property value");
+  InvalidPropertyValue();
 }
 
 int CharsetOf(const DfmValue& v) {
   if (v.kind == DfmKind::Int) return v.intValue;
-  const std::string& s = DfmIdent(v);
-  if (s == "ANSI_CHARSET") return ANSI_CHARSET;
-  if (s == "DEFAULT_CHARSET") return DEFAULT_CHARSET;
-  throw EReadError("Invalid property value");
+  return DfmEnum<int>(v, {{"ANSI_CHARSET", ANSI_CHARSET}, {"DEFAULT_CHARSET", DEFAULT_CHARSET}});
 }
 
 TAlign AlignOf(const DfmValue& v) {
-  static const char* names[] = {"alNone", "alTop", "alBottom", "alLeft", "alRight", "alClient"};
-  const std::string& s = DfmIdent(v);
-  for (int i = 0; i < 6; ++i)
-    if (s == names[i]) return TAlign(i);
-  throw EReadError("Invalid property value");
+  return DfmEnum<TAlign>(v, {{"alNone", alNone}, {"alTop", alTop}, {"alBottom", alBottom}, {"alLeft", alLeft},
+                             {"alRight", alRight}, {"alClient", alClient}});
 }
 
 TCursor CursorOf(const DfmValue& v) {
   if (v.kind == DfmKind::Int) return v.intValue;
-  const std::string& s = DfmIdent(v);
-  if (s == "crDefault") return crDefault;
-  if (s == "crNone") return crNone;
-  throw EReadError("Invalid property value");
+  return DfmEnum<TCursor>(v, {{"crDefault", crDefault}, {"crNone", crNone}});
 }
 
 void OwnFont(TControl& c) {

@@ -1,7 +1,6 @@
 #include "gui/controls/image.h"
 
 #include "gui/base/density.h"
-#include "gui/base/exceptions.h"
 
 TImage::TImage(TComponent* owner) : TGraphicControl(owner) {
   SetBounds(0, 0, 105, 105);
@@ -29,22 +28,18 @@ void TImage::Paint(TCanvas& canvas) {
 }
 
 bool TImage::SetProperty(const std::string& name, const DfmValue& value) {
-  if (name == "Picture.Data") {
-    if (value.kind != DfmKind::Binary) throw EReadError("Invalid property value");
-    picture_.TraceName = Path();
-    picture_.ReadData(reinterpret_cast<const uint8_t*>(value.text.data()), value.text.size());
-    return true;
-  }
-  bool* flag = name == "AutoSize" ? &AutoSize
-             : name == "Transparent" ? &Transparent
-             : name == "Center" ? &Center
-             : name == "Stretch" ? &Stretch : nullptr;
-  if (flag) {
-    *flag = DfmBool(value);
-    PictureChanged();
-    return true;
-  }
-  return TGraphicControl::SetProperty(name, value);
+  static const PropertyTable<TImage> kProperties{{
+      {"Picture.Data", [](TImage& i, const DfmValue& v) {
+         if (v.kind != DfmKind::Binary) InvalidPropertyValue();
+         i.picture_.TraceName = i.Path();
+         i.picture_.ReadData(reinterpret_cast<const uint8_t*>(v.text.data()), v.text.size());
+       }},
+      {"AutoSize", [](TImage& i, const DfmValue& v) { i.AutoSize = DfmBool(v); i.PictureChanged(); }},
+      {"Transparent", [](TImage& i, const DfmValue& v) { i.Transparent = DfmBool(v); i.PictureChanged(); }},
+      {"Center", [](TImage& i, const DfmValue& v) { i.Center = DfmBool(v); i.PictureChanged(); }},
+      {"Stretch", [](TImage& i, const DfmValue& v) { i.Stretch = DfmBool(v); i.PictureChanged(); }},
+  }};
+  return kProperties.Apply(*this, name, value) || TGraphicControl::SetProperty(name, value);
 }
 
 void TImage::Describe(gui::access::Description& d) const {

@@ -24,15 +24,11 @@ void TLabel::ScaleBy(int m, int d) {
 }
 
 bool TLabel::SetProperty(const std::string& name, const DfmValue& value) {
-  if (name == "AutoSize") {
-    AutoSize = DfmBool(value);
-    return true;
-  }
-  if (name == "Transparent") {
-    Transparent = DfmBool(value);
-    return true;
-  }
-  return TGraphicControl::SetProperty(name, value);
+  static const PropertyTable<TLabel> kProperties{{
+      {"AutoSize", [](TLabel& l, const DfmValue& v) { l.AutoSize = DfmBool(v); }},
+      {"Transparent", [](TLabel& l, const DfmValue& v) { l.Transparent = DfmBool(v); }},
+  }};
+  return kProperties.Apply(*this, name, value) || TGraphicControl::SetProperty(name, value);
 }
 
 void TLabel::Describe(gui::access::Description& d) const {

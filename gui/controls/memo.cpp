@@ -396,25 +396,18 @@ void TMemo::Paint(TCanvas& canvas) {
 }
 
 bool TMemo::SetProperty(const std::string& name, const DfmValue& value) {
-  if (name == "Lines.Strings") {
-    if (value.kind != DfmKind::StringList) throw EReadError("Invalid property value");
-    SetLines(value.items);
-    return true;
-  }
-  bool* flag = name == "ReadOnly" ? &ReadOnly
-             : name == "WordWrap" ? &WordWrap
-             : name == "WantReturns" ? &WantReturns
-             : name == "WantTabs" ? &WantTabs : nullptr;
-  if (flag) {
-    *flag = DfmBool(value);
-    layoutValid_ = false;
-    return true;
-  }
-  if (name == "ScrollBars") {
-    DfmIdent(value);
-    return true;
-  }
-  return TCustomControl::SetProperty(name, value);
+  static const PropertyTable<TMemo> kProperties{{
+      {"Lines.Strings", [](TMemo& m, const DfmValue& v) {
+         if (v.kind != DfmKind::StringList) InvalidPropertyValue();
+         m.SetLines(v.items);
+       }},
+      {"ReadOnly", [](TMemo& m, const DfmValue& v) { m.ReadOnly = DfmBool(v); m.layoutValid_ = false; }},
+      {"WordWrap", [](TMemo& m, const DfmValue& v) { m.WordWrap = DfmBool(v); m.layoutValid_ = false; }},
+      {"WantReturns", [](TMemo& m, const DfmValue& v) { m.WantReturns = DfmBool(v); m.layoutValid_ = false; }},
+      {"WantTabs", [](TMemo& m, const DfmValue& v) { m.WantTabs = DfmBool(v); m.layoutValid_ = false; }},
+      {"ScrollBars", [](TMemo&, const DfmValue& v) { DfmIdent(v); }},
+  }};
+  return kProperties.Apply(*this, name, value) || TCustomControl::SetProperty(name, value);
 }
 
 int TMemo::OffsetOf(Pos p) const {

@@ -1,7 +1,6 @@
 #include "gui/controls/panel.h"
 
 #include "gui/base/density.h"
-#include "gui/base/exceptions.h"
 #include "gui/graphics/classiclook.h"
 
 TPanel::TPanel(TComponent* owner) : TCustomControl(owner) {
@@ -45,20 +44,21 @@ void TPanel::Paint(TCanvas& canvas) {
   canvas.TextOut(x, top, text);
 }
 
+namespace {
+TBevelCut BevelOf(const DfmValue& v) {
+  return DfmEnum<TBevelCut>(v, {{"bvNone", bvNone}, {"bvLowered", bvLowered}, {"bvRaised", bvRaised},
+                                {"bvSpace", bvSpace}});
+}
+
+const PropertyTable<TPanel> kPanelProperties{{
+    {"BevelOuter", [](TPanel& p, const DfmValue& v) { p.BevelOuter = BevelOf(v); }},
+    {"BevelInner", [](TPanel& p, const DfmValue& v) { p.BevelInner = BevelOf(v); }},
+    {"BevelWidth", [](TPanel& p, const DfmValue& v) { p.BevelWidth = DfmInt(v); }},
+}};
+}  // namespace
+
 bool TPanel::SetProperty(const std::string& name, const DfmValue& value) {
-  auto cut = [](const DfmValue& v) {
-    const std::string& s = DfmIdent(v);
-    if (s == "bvNone") return bvNone;
-    if (s == "bvLowered") return bvLowered;
-    if (s == "bvRaised") return bvRaised;
-    if (s == "bvSpace") return bvSpace;
-    throw EReadError("Invalid property value");
-  };
-  if (name == "BevelOuter") BevelOuter = cut(value);
-  else if (name == "BevelInner") BevelInner = cut(value);
-  else if (name == "BevelWidth") BevelWidth = DfmInt(value);
-  else return TCustomControl::SetProperty(name, value);
-  return true;
+  return kPanelProperties.Apply(*this, name, value) || TCustomControl::SetProperty(name, value);
 }
 
 void TPanel::Describe(gui::access::Description& d) const {

@@ -36,17 +36,15 @@ void TTimer::Loaded() {
 }
 
 bool TTimer::SetProperty(const std::string& name, const DfmValue& value) {
-  if (name == "Interval") {
-    int v = DfmInt(value);
-    if (v < 0) throw EReadError("Invalid property value");
-    interval_ = v;
-    return true;
-  }
-  if (name == "Enabled") {
-    enabled_ = DfmBool(value);
-    return true;
-  }
-  return TComponent::SetProperty(name, value);
+  static const PropertyTable<TTimer> kProperties{{
+      {"Interval", [](TTimer& t, const DfmValue& v) {
+         int ms = DfmInt(v);
+         if (ms < 0) InvalidPropertyValue();
+         t.interval_ = ms;
+       }},
+      {"Enabled", [](TTimer& t, const DfmValue& v) { t.enabled_ = DfmBool(v); }},
+  }};
+  return kProperties.Apply(*this, name, value) || TComponent::SetProperty(name, value);
 }
 
 bool TTimer::SetEvent(const std::string& name, TNotifyEvent handler) {

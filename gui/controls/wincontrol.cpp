@@ -60,15 +60,11 @@ void TWinControl::AddDescribedChild(TComponent* child) {
 }
 
 bool TWinControl::SetProperty(const std::string& name, const DfmValue& value) {
-  if (name == "TabOrder") {
-    TabOrder = DfmInt(value);
-    return true;
-  }
-  if (name == "TabStop") {
-    TabStop = DfmBool(value);
-    return true;
-  }
-  return TControl::SetProperty(name, value);
+  static const PropertyTable<TWinControl> kProperties{{
+      {"TabOrder", [](TWinControl& c, const DfmValue& v) { c.TabOrder = DfmInt(v); }},
+      {"TabStop", [](TWinControl& c, const DfmValue& v) { c.TabStop = DfmBool(v); }},
+  }};
+  return kProperties.Apply(*this, name, value) || TControl::SetProperty(name, value);
 }
 
 void TWinControl::ScaleBy(int m, int d) {

@@ -437,31 +437,23 @@ gui::LayoutNeed TForm::ScreenNeed() const {
 }
 
 namespace {
-template <class E>
-E EnumOf(const DfmValue& v, std::initializer_list<const char*> names) {
-  const std::string& s = DfmIdent(v);
-  int i = 0;
-  for (const char* n : names) {
-    if (s == n) return E(i);
-    ++i;
-  }
-  throw EReadError("Invalid property value");
-}
-
 const PropertyTable<TForm> kFormProperties{{
     {"ClientWidth", [](TForm& f, const DfmValue& v) { f.SetBounds(f.Left(), f.Top(), DfmInt(v), f.Height()); }},
     {"ClientHeight", [](TForm& f, const DfmValue& v) { f.SetBounds(f.Left(), f.Top(), f.Width(), DfmInt(v)); }},
     {"BorderStyle", [](TForm& f, const DfmValue& v) {
-       f.BorderStyle = EnumOf<TBorderStyle>(v, {"bsNone", "bsSingle", "bsSizeable", "bsDialog", "bsToolWindow", "bsSizeToolWin"});
+       f.BorderStyle = DfmEnum<TBorderStyle>(v, {{"bsNone", bsNone}, {"bsSingle", bsSingle}, {"bsSizeable", bsSizeable},
+                                                 {"bsDialog", bsDialog}, {"bsToolWindow", bsToolWindow},
+                                                 {"bsSizeToolWin", bsSizeToolWin}});
      }},
     {"WindowState", [](TForm& f, const DfmValue& v) {
-       f.WindowState = EnumOf<TWindowState>(v, {"wsNormal", "wsMinimized", "wsMaximized"});
+       f.WindowState =
+           DfmEnum<TWindowState>(v, {{"wsNormal", wsNormal}, {"wsMinimized", wsMinimized}, {"wsMaximized", wsMaximized}});
      }},
     {"AutoSize", [](TForm& f, const DfmValue& v) { f.AutoSize = DfmBool(v); }},
     {"Scaled", [](TForm& f, const DfmValue& v) { f.Scaled = DfmBool(v); }},
     {"PixelsPerInch", [](TForm& f, const DfmValue& v) {
        int ppi = DfmInt(v);
-       if (ppi <= 0) throw EReadError("Invalid property value");
+       if (ppi <= 0) InvalidPropertyValue();
        f.PixelsPerInch = ppi;
      }},
     {"TextHeight", [](TForm& f, const DfmValue& v) { f.TextHeight = DfmInt(v); }},
@@ -471,11 +463,6 @@ const PropertyTable<TForm> kFormProperties{{
 }  // namespace
 
 bool TForm::SetProperty(const std::string& name, const DfmValue& value) {
-  if (name == "Color") {
-    // A form's colour is its own; ParentColor means nothing without a parent.
-    TWinControl::SetProperty(name, value);
-    return true;
-  }
   return kFormProperties.Apply(*this, name, value) || TWinControl::SetProperty(name, value);
 }
 

@@ -1,8 +1,9 @@
 // vindara-fuzz-seeds SOURCE_DIR CORPUS_DIR: writes the seed inputs of the fuzz targets: the
 // program's own window descriptions (text and compiled), one description that uses every value
 // kind and component class, picture records of small JPEGs that this program paints and
-// compresses itself in the encodings a decoder must handle, and font face cache files. Run by `make fuzz-seeds`; the
-// output is kept under version control, beside what the fuzzers found.
+// compresses itself in the encodings a decoder must handle (each followed by the densities to
+// draw it at), and font face cache files. Run by `make fuzz-seeds`; the output is kept under
+// version control, beside what the fuzzers found.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -10,13 +11,10 @@
 #include <string>
 #include <vector>
 
-// clang-format off
-#include <jpeglib.h>
-// clang-format on
-
 #include "gui/base/exceptions.h"
 #include "gui/classes/description.h"
 #include "gui/graphics/facecache.h"
+#include "tests/support/encode_jpeg.h"
 
 namespace fs = std::filesystem;
 
@@ -128,52 +126,16 @@ std::vector<uint8_t> Paint(int width, int height, int components) {
   return pixels;
 }
 
+std::string ToString(const std::vector<uint8_t>& v) { return {v.begin(), v.end()}; }
+
+// After a picture record, the densities the picture target draws it at besides 96 ppi, a byte
+// each (ppi - 96): between two of libjpeg's scales, at one, and past the largest.
+const std::string kDensities = {char(100 - 96), char(144 - 96), char(288 - 96)};
+
 struct JpegStyle {
   const char* name;
-  int width, height;
-  J_COLOR_SPACE space;  // of the input: JCS_RGB, JCS_GRAYSCALE or JCS_CMYK
-  bool progressive = false;
-  bool arithmetic = false;
-  bool optimize = false;
-  int restartRows = 0;
-  int quality = 75;
-  int lumaH = 2, lumaV = 2;  // sampling of the first component
+  JpegEncoding encoding;
 };
-
-std::string Compress(const JpegStyle& s) {
-  jpeg_compress_struct info{};
-  jpeg_error_mgr errors{};
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&info);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &buffer, &size);
-  info.image_width = JDIMENSION(s.width);
-  info.image_height = JDIMENSION(s.height);
-  info.in_color_space = s.space;
-  info.input_components = s.space == JCS_GRAYSCALE ? 1 : s.space == JCS_CMYK ? 4 : 3;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, s.quality, TRUE);
-  if (info.num_components > 1) {
-    info.comp_info[0].h_samp_factor = s.lumaH;
-    info.comp_info[0].v_samp_factor = s.lumaV;
-  }
-  info.arith_code = s.arithmetic;
-  info.optimize_coding = s.optimize;
-  info.restart_in_rows = s.restartRows;
-  if (s.progressive) jpeg_simple_progression(&info);
-  jpeg_start_compress(&info, TRUE);
-  std::vector<uint8_t> pixels = Paint(s.width, s.height, info.input_components);
-  while (info.next_scanline < info.image_height) {
-    JSAMPROW row = pixels.data() + size_t(info.next_scanline) * s.width * info.input_components;
-    jpeg_write_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_compress(&info);
-  std::string out(reinterpret_cast<const char*>(buffer), size);
-  jpeg_destroy_compress(&info);
-  std::free(buffer);
-  return out;
-}
 
 std::string Record(const std::string& className, const std::string& data) {
   std::string r(1, char(className.size()));
@@ -181,8 +143,6 @@ std::string Record(const std::string& className, const std::string& data) {
   for (int i = 0; i < 4; ++i) r += char(data.size() >> (8 * i) & 0xFF);
   return r + data;
 }
-
-std::string ToString(const std::vector<uint8_t>& v) { return {v.begin(), v.end()}; }
 
 }  // namespace
 
@@ -234,19 +194,21 @@ int main(int argc, char** argv) {
     }
 
     const JpegStyle styles[] = {
-        {"baseline-420", 33, 17, JCS_RGB},
-        {"baseline-444", 16, 16, JCS_RGB, false, false, false, 0, 90, 1, 1},
-        {"baseline-422-restart", 40, 24, JCS_RGB, false, false, false, 1, 75, 2, 1},
-        {"progressive", 48, 32, JCS_RGB, true},
-        {"progressive-gray", 24, 40, JCS_GRAYSCALE, true},
-        {"gray", 9, 7, JCS_GRAYSCALE},
-        {"arithmetic", 32, 16, JCS_RGB, false, true},
-        {"optimized-pixel", 1, 1, JCS_RGB, false, false, true},
-        {"cmyk", 16, 8, JCS_CMYK},
+        {"baseline-420", {.width = 33, .height = 17}},
+        {"baseline-444", {.width = 16, .height = 16, .quality = 90, .lumaH = 1, .lumaV = 1}},
+        {"baseline-422-restart", {.width = 40, .height = 24, .restartRows = 1, .lumaV = 1}},
+        {"progressive", {.width = 48, .height = 32, .progressive = true}},
+        {"progressive-gray", {.width = 24, .height = 40, .components = 1, .progressive = true}},
+        {"gray", {.width = 9, .height = 7, .components = 1}},
+        {"arithmetic", {.width = 32, .height = 16, .arithmetic = true}},
+        {"optimized-pixel", {.width = 1, .height = 1, .optimize = true}},
+        {"cmyk", {.width = 16, .height = 8, .components = 4}},
     };
-    for (const JpegStyle& s : styles)
-      WriteWhole(corpus / "picture" / ("seed-" + std::string(s.name) + ".rec"), Record("TJPEGImage", Compress(s)));
-    WriteWhole(corpus / "picture" / "seed-orangutan.rec", Record("TJPEGImage", ReadWhole(pictureDir / "orangutan.jpg")));
+    for (const auto& [name, e] : styles)
+      WriteWhole(corpus / "picture" / ("seed-" + std::string(name) + ".rec"),
+                 Record("TJPEGImage", ToString(EncodeJpeg(e, Paint(e.width, e.height, e.components)))) + kDensities);
+    WriteWhole(corpus / "picture" / "seed-orangutan.rec",
+               Record("TJPEGImage", ReadWhole(pictureDir / "orangutan.jpg")) + kDensities);
     // A kind nobody registered leaves the picture empty; an empty stream has no header to read.
     WriteWhole(corpus / "picture" / "seed-unknown-kind.rec", Record("TBitmap", "BM"));
     WriteWhole(corpus / "picture" / "seed-empty-stream.rec", Record("TJPEGImage", ""));

@@ -2,14 +2,13 @@
 
 #include <cmath>
 #include <csetjmp>
-#include <cstdio>  // before jpeglib.h, which needs FILE
 #include <fstream>
 #include <iterator>
 
-#include <jpeglib.h>
-
 #include <libyuv/scale.h>
 #include <libyuv/scale_argb.h>
+
+#include "picture/jpegsettings.h"
 
 namespace {
 // libjpeg's own error handler ends the process; a checker should say what failed instead.
@@ -21,17 +20,9 @@ struct ErrorJump {
 void JumpOut(j_common_ptr info) { std::longjmp(reinterpret_cast<ErrorJump*>(info->err)->jump, 1); }
 void Quiet(j_common_ptr, int) {}
 
-struct Decoded {
-  int streamWidth = 0, streamHeight = 0;
-  int width = 0, height = 0, components = 0;
-  std::vector<unsigned char> samples;  // rows of RGB, RGB and a spare byte, gray or colour-map indexes
-  std::vector<uint32_t> colormap;
-};
-
 // False when libjpeg gave up. What it fills is the caller's, so the jump out of libjpeg skips
 // no destructor here: libjpeg's own example, with C structures alone on this frame.
-// `padded`: four bytes a colour pixel, as the resampler takes them.
-bool Decode(const std::vector<uint8_t>& jpeg, int eighths, bool quantize, bool padded, Decoded* out) {
+bool Decode(const std::vector<uint8_t>& jpeg, int eighths, bool quantize, bool padded, LibjpegSamples* out) {
   jpeg_decompress_struct info{};
   ErrorJump errors{};
   info.err = jpeg_std_error(&errors.manager);
@@ -46,20 +37,8 @@ bool Decode(const std::vector<uint8_t>& jpeg, int eighths, bool quantize, bool p
   jpeg_read_header(&info, TRUE);
   out->streamWidth = int(info.image_width);
   out->streamHeight = int(info.image_height);
-  // The settings the program decodes with.
-  if (eighths != 8) {
-    info.scale_num = unsigned(eighths);
-    info.scale_denom = 8;
-  }
-  info.dct_method = JDCT_FLOAT;
-  info.do_block_smoothing = TRUE;
+  jpegsettings::Apply(info, eighths, quantize);
   if (info.jpeg_color_space != JCS_GRAYSCALE) info.out_color_space = padded ? JCS_EXT_RGBX : JCS_RGB;
-  if (quantize) {
-    info.quantize_colors = TRUE;
-    info.desired_number_of_colors = 236;
-    info.two_pass_quantize = TRUE;
-    info.dither_mode = JDITHER_FS;
-  }
   jpeg_start_decompress(&info);
   out->width = int(info.output_width);
   out->height = int(info.output_height);
@@ -80,7 +59,7 @@ bool Decode(const std::vector<uint8_t>& jpeg, int eighths, bool quantize, bool p
   return true;
 }
 
-uint32_t Rgb(const Decoded& d, int x, int y) {
+uint32_t Rgb(const LibjpegSamples& d, int x, int y) {
   const unsigned char* p = d.samples.data() + (size_t(y) * size_t(d.width) + size_t(x)) * size_t(d.components);
   if (!d.colormap.empty()) return d.colormap[*p];
   if (d.components == 1) return uint32_t(*p) * 0x010101u;
@@ -94,11 +73,17 @@ int ReferenceScaleEighths(int ppi) {
   return n;
 }
 
+LibjpegSamples DecodeWithLibjpeg(const std::vector<uint8_t>& jpeg, int eighths, bool quantize, bool padded) {
+  LibjpegSamples decoded;
+  if (jpeg.empty() || !Decode(jpeg, eighths, quantize, padded, &decoded)) return {};
+  return decoded;
+}
+
 Pixels DecodeReferenceJpeg(const std::vector<uint8_t>& jpeg, const ReferenceSettings& settings) {
   int eighths = ReferenceScaleEighths(settings.ppi);
   bool exact = eighths * 96 == 8 * settings.ppi;
-  Decoded decoded;
-  if (jpeg.empty() || !Decode(jpeg, eighths, settings.quantize && exact, !exact, &decoded)) return {};
+  LibjpegSamples decoded = DecodeWithLibjpeg(jpeg, eighths, settings.quantize && exact, !exact);
+  if (decoded.width == 0) return {};
 
   // The size at the density, each side rounded to the nearest pixel. At libjpeg's own scale that
   // is its size, or one less where it rounds a part of a pixel up.

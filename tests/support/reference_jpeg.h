@@ -21,6 +21,18 @@ struct ReferenceSettings {
   bool quantize = false;
 };
 
+// What libjpeg itself gives at its scale `eighths`/8 with the program's settings, before any
+// resampling: rows top first of gray, RGB, RGB and a spare byte (`padded`: four bytes a colour
+// pixel, as the resampler takes them) or, with `quantize`, indexes into the colour map.
+struct LibjpegSamples {
+  int streamWidth = 0, streamHeight = 0;
+  int width = 0, height = 0, components = 0;
+  std::vector<uint8_t> samples;
+  std::vector<uint32_t> colormap;  // 0x00RRGGBB
+};
+// Empty (width 0) when libjpeg refuses the stream.
+LibjpegSamples DecodeWithLibjpeg(const std::vector<uint8_t>& jpeg, int eighths, bool quantize, bool padded = false);
+
 // `path` decoded with the settings the program decodes with; empty (width 0) when it cannot be
 // read or libjpeg refuses it.
 Pixels DecodeReferenceJpeg(const std::string& path, const ReferenceSettings& settings = {});

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -28,6 +27,7 @@
 #include "gui/graphics/graphic.h"
 #include "picture/jpegimage.h"
 #include "picture/jpegscale.h"
+#include "tests/support/encode_jpeg.h"
 #include "tests/support/reference_jpeg.h"
 
 namespace {
@@ -44,101 +44,43 @@ struct TestImage {
 };
 
 // A 64x48 gradient with a checkerboard on top, so that there are edges and many colours. Colour
-// images get libjpeg's default 2x2 luminance sampling, and a restart marker every 3 MCU rows' worth.
+// images get libjpeg's default 2x2 luminance sampling, and a restart marker every 3 MCUs.
 Bytes Compress(const TestImage& image, int width = 64, int height = 48) {
-  jpeg_compress_struct c{};
-  jpeg_error_mgr err{};
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &out, &size);
-  c.image_width = JDIMENSION(width);
-  c.image_height = JDIMENSION(height);
-  c.input_components = image.gray ? 1 : 3;
-  c.in_color_space = image.gray ? JCS_GRAYSCALE : JCS_RGB;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, 85, TRUE);
-  c.restart_interval = 3;
-  if (image.progressive) jpeg_simple_progression(&c);
-  jpeg_start_compress(&c, TRUE);
-  Bytes row(size_t(width) * size_t(c.input_components));
-  while (c.next_scanline < c.image_height) {
-    int y = int(c.next_scanline);
+  JpegEncoding encoding{.width = width, .height = height, .components = image.gray ? 1 : 3, .quality = 85,
+                        .progressive = image.progressive, .restartInterval = 3};
+  Bytes pixels(size_t(width) * size_t(height) * size_t(encoding.components));
+  for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
       uint8_t check = ((x / 8 + y / 8) % 2) ? 200 : 40;
+      uint8_t* p = &pixels[(size_t(y) * size_t(width) + size_t(x)) * size_t(encoding.components)];
       if (image.gray) {
-        row[size_t(x)] = uint8_t((x * 3 + y * 2 + check) & 0xFF);
+        p[0] = uint8_t((x * 3 + y * 2 + check) & 0xFF);
       } else {
-        row[size_t(x) * 3] = uint8_t(x * 255 / (width - 1));
-        row[size_t(x) * 3 + 1] = uint8_t(y * 255 / (height - 1));
-        row[size_t(x) * 3 + 2] = check;
+        p[0] = uint8_t(x * 255 / (width - 1));
+        p[1] = uint8_t(y * 255 / (height - 1));
+        p[2] = check;
       }
     }
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&c, &r, 1);
-  }
-  jpeg_finish_compress(&c);
-  Bytes jpeg(out, out + size);
-  std::free(out);
-  jpeg_destroy_compress(&c);
-  return jpeg;
+  return EncodeJpeg(encoding, pixels);
 }
 
 const TestImage kColour{"baseline colour", false, false};
 
-// What libjpeg itself gives: RGB (or gray, or colour-map indexes) rows, top first.
-struct Decoded {
-  int width = 0, height = 0, components = 0;
-  Bytes pixels;
-  std::vector<TPaletteEntry> colormap;
-};
+// What libjpeg itself gives at its scale `eighths`/8.
+LibjpegSamples ReferenceDecode(const Bytes& jpeg, bool quantize, int eighths = 8) {
+  LibjpegSamples decoded = DecodeWithLibjpeg(jpeg, eighths, quantize);
+  EXPECT_GT(decoded.width, 0) << "libjpeg refused the stream";
+  return decoded;
+}
 
-void Silent(j_common_ptr, int) {}
-
-// At libjpeg's scale `eighths`/8.
-Decoded ReferenceDecode(const Bytes& jpeg, bool quantize, int eighths = 8) {
-  jpeg_decompress_struct d{};
-  jpeg_error_mgr err{};
-  d.err = jpeg_std_error(&err);
-  err.emit_message = Silent;
-  jpeg_create_decompress(&d);
-  jpeg_mem_src(&d, jpeg.data(), (unsigned long)jpeg.size());
-  jpeg_read_header(&d, TRUE);
-  d.scale_num = unsigned(eighths);
-  d.scale_denom = 8;
-  d.dct_method = JDCT_FLOAT;
-  d.do_block_smoothing = TRUE;
-  if (quantize) {
-    d.quantize_colors = TRUE;
-    d.desired_number_of_colors = 236;
-    d.two_pass_quantize = TRUE;
-    d.dither_mode = JDITHER_FS;
-  }
-  jpeg_start_decompress(&d);
-  Decoded out;
-  out.width = int(d.output_width);
-  out.height = int(d.output_height);
-  out.components = d.output_components;
-  size_t rowSize = size_t(out.width) * size_t(out.components);
-  out.pixels.resize(rowSize * size_t(out.height));
-  while (d.output_scanline < d.output_height) {
-    JSAMPROW row = out.pixels.data() + rowSize * d.output_scanline;
-    jpeg_read_scanlines(&d, &row, 1);
-  }
-  for (int i = 0; quantize && i < d.actual_number_of_colors; ++i) {
-    bool gray = d.out_color_components == 1;
-    uint8_t r = d.colormap[0][i];
-    out.colormap.push_back(gray ? TPaletteEntry{r, r, r}
-                                : TPaletteEntry{r, d.colormap[1][i], d.colormap[2][i]});
-  }
-  jpeg_finish_decompress(&d);
-  jpeg_destroy_decompress(&d);
-  return out;
+std::vector<uint32_t> Colours(const std::vector<TPaletteEntry>& palette) {
+  std::vector<uint32_t> colours;
+  for (const TPaletteEntry& e : palette) colours.push_back(uint32_t(e.r) << 16 | uint32_t(e.g) << 8 | e.b);
+  return colours;
 }
 
 // Our bitmap holds B,G,R where libjpeg gave R,G,B; one-byte pixels must be equal as they are.
-void ExpectSamePixels(const TBitmap& bitmap, const Decoded& ref) {
+void ExpectSamePixels(const TBitmap& bitmap, const LibjpegSamples& ref) {
   ASSERT_EQ(bitmap.Width(), ref.width);
   ASSERT_EQ(bitmap.Height(), ref.height);
   int bytesPerPixel = bitmap.PixelFormat() == pf24bit ? 3 : 1;
@@ -147,7 +89,7 @@ void ExpectSamePixels(const TBitmap& bitmap, const Decoded& ref) {
   std::string first;
   for (int y = 0; y < ref.height; ++y) {
     const uint8_t* row = bitmap.ScanLine(y);
-    const uint8_t* want = ref.pixels.data() + size_t(y) * size_t(ref.width) * size_t(ref.components);
+    const uint8_t* want = ref.samples.data() + size_t(y) * size_t(ref.width) * size_t(ref.components);
     for (int x = 0; x < ref.width; ++x) {
       bool same = bytesPerPixel == 1 ? row[x] == want[x]
                                      : row[x * 3] == want[x * 3 + 2] && row[x * 3 + 1] == want[x * 3 + 1] &&
@@ -395,8 +337,8 @@ TEST_F(JPEGImageTest, EightBitScreensGetAQuantizedBitmapWithItsOwnPalette) {
     EXPECT_LE(palette.size(), 236u);
     for (int y = 0; y < bitmap.Height(); ++y)
       for (int x = 0; x < bitmap.Width(); ++x) ASSERT_LT(bitmap.ScanLine(y)[x], palette.size());
-    Decoded ref = ReferenceDecode(jpeg, true);
-    EXPECT_EQ(palette, ref.colormap);
+    LibjpegSamples ref = ReferenceDecode(jpeg, true);
+    EXPECT_EQ(Colours(palette), ref.colormap);
     ExpectSamePixels(bitmap, ref);
     EXPECT_EQ(target.PixelRGB(5 + 10, 3 + 20), bitmap.PixelRGB(10, 20));
   }
@@ -570,7 +512,7 @@ TEST_F(JPEGImageTest, EightBitScreensBetweenScalesGetTheQuantizersColoursForTheF
       ASSERT_EQ(bitmap.PixelFormat(), pf8bit);
       EXPECT_EQ(events.back(), "jpeg decode Form2.Image1 " + std::to_string(Round(64.0 * ppi / 96)) + "x" +
                                    std::to_string(Round(48.0 * ppi / 96)) + " 8");
-      EXPECT_EQ(bitmap.Palette(), ReferenceDecode(jpeg, true, ReferenceScaleEighths(ppi)).colormap);
+      EXPECT_EQ(Colours(bitmap.Palette()), ReferenceDecode(jpeg, true, ReferenceScaleEighths(ppi)).colormap);
       EXPECT_LE(bitmap.Palette().size(), 236u);
       for (int y = 0; y < bitmap.Height(); ++y)
         for (int x = 0; x < bitmap.Width(); ++x) ASSERT_LT(bitmap.ScanLine(y)[x], bitmap.Palette().size());

@@ -2,7 +2,9 @@
 // description can be broken ending in a readable EReadError (or EClassNotFound), never a crash.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,9 @@
 #include "gui/controls/button.h"
 #include "gui/controls/image.h"
 #include "gui/controls/label.h"
+#include "gui/controls/memo.h"
+#include "gui/controls/panel.h"
+#include "gui/controls/timer.h"
 #include "gui/controls/registry.h"
 #include "gui/forms/application.h"
 #include "gui/forms/formclass.h"
@@ -200,6 +205,112 @@ TEST_F(ReaderTest, BrokenDescriptionsGiveReadableErrors) {
   std::string error = ReadError(WriteDfmBinary(tree));
   EXPECT_EQ(error.rfind("EReadError: ", 0), 0u) << error;
   EXPECT_NE(error.find("Label1"), std::string::npos) << error;
+}
+
+// Each stored property a class adds, and each identifier an enumerated one takes, set alone on a
+// fresh component of the registered class: it changes its own member to its own value and no
+// other member the class's tables set.
+TEST_F(ReaderTest, EachStoredPropertySetsItsOwnMemberAndEachIdentifierItsOwnValue) {
+  struct Class {
+    std::vector<std::string> members;
+    std::function<std::vector<int>(TComponent&)> state;
+  };
+  const std::map<std::string, Class> classes = {
+      {"TButton", {{"Default", "Cancel", "TabOrder", "TabStop"}, [](TComponent& c) {
+         auto& b = static_cast<TButton&>(c);
+         return std::vector<int>{b.Default, b.Cancel, b.TabOrder, b.TabStop};
+       }}},
+      {"TLabel", {{"AutoSize", "Transparent", "Align", "Cursor", "Font.Charset", "Font.Style"}, [](TComponent& c) {
+         auto& l = static_cast<TLabel&>(c);
+         return std::vector<int>{l.AutoSize, l.Transparent, l.Align, l.Cursor, l.Font().Charset, int(l.Font().Style)};
+       }}},
+      {"TImage", {{"AutoSize", "Transparent", "Center", "Stretch"}, [](TComponent& c) {
+         auto& i = static_cast<TImage&>(c);
+         return std::vector<int>{i.AutoSize, i.Transparent, i.Center, i.Stretch};
+       }}},
+      {"TMemo", {{"ReadOnly", "WordWrap", "WantReturns", "WantTabs"}, [](TComponent& c) {
+         auto& m = static_cast<TMemo&>(c);
+         return std::vector<int>{m.ReadOnly, m.WordWrap, m.WantReturns, m.WantTabs};
+       }}},
+      {"TPanel", {{"BevelOuter", "BevelInner", "BevelWidth"}, [](TComponent& c) {
+         auto& p = static_cast<TPanel&>(c);
+         return std::vector<int>{p.BevelOuter, p.BevelInner, p.BevelWidth};
+       }}},
+      {"TTimer", {{"Interval", "Enabled"}, [](TComponent& c) {
+         auto& t = static_cast<TTimer&>(c);
+         return std::vector<int>{t.Interval(), t.Enabled()};
+       }}},
+      {"TForm", {{"BorderStyle", "WindowState", "AutoSize", "Scaled", "PixelsPerInch", "TextHeight"}, [](TComponent& c) {
+         auto& f = static_cast<TForm&>(c);
+         return std::vector<int>{f.BorderStyle, f.WindowState, f.AutoSize, f.Scaled, f.PixelsPerInch, f.TextHeight};
+       }}},
+  };
+  const DfmValue yes{.kind = DfmKind::True, .intValue = 0, .text = {}, .items = {}};
+  const DfmValue no{.kind = DfmKind::False, .intValue = 0, .text = {}, .items = {}};
+  auto ident = [](const char* s) { return TextValue(DfmKind::Ident, s); };
+  auto styles = [](std::vector<AnsiString> items) {
+    return DfmValue{.kind = DfmKind::Set, .intValue = 0, .text = {}, .items = std::move(items)};
+  };
+  struct Case {
+    const char* className;
+    const char* property;
+    DfmValue value;
+    int want;
+    const char* from = nullptr;  // set first, for an identifier that names the default
+  };
+  const std::vector<Case> cases = {
+      {"TButton", "Default", yes, 1}, {"TButton", "Cancel", yes, 1}, {"TButton", "TabOrder", IntValue(7), 7},
+      {"TButton", "TabStop", no, 0}, {"TLabel", "AutoSize", no, 0}, {"TLabel", "Transparent", yes, 1},
+      {"TImage", "AutoSize", yes, 1}, {"TImage", "Transparent", yes, 1}, {"TImage", "Center", yes, 1},
+      {"TImage", "Stretch", yes, 1}, {"TMemo", "ReadOnly", yes, 1}, {"TMemo", "WordWrap", no, 0},
+      {"TMemo", "WantReturns", no, 0}, {"TMemo", "WantTabs", yes, 1}, {"TPanel", "BevelWidth", IntValue(3), 3},
+      {"TTimer", "Interval", IntValue(250), 250}, {"TTimer", "Enabled", no, 0},
+      {"TForm", "AutoSize", yes, 1}, {"TForm", "Scaled", no, 0}, {"TForm", "PixelsPerInch", IntValue(120), 120},
+      {"TForm", "TextHeight", IntValue(16), 16},
+      {"TLabel", "Align", ident("alTop"), alTop}, {"TLabel", "Align", ident("alBottom"), alBottom},
+      {"TLabel", "Align", ident("alLeft"), alLeft}, {"TLabel", "Align", ident("alRight"), alRight},
+      {"TLabel", "Align", ident("alClient"), alClient}, {"TLabel", "Cursor", ident("crNone"), crNone},
+      {"TLabel", "Cursor", IntValue(-21), -21}, {"TLabel", "Font.Charset", ident("ANSI_CHARSET"), ANSI_CHARSET},
+      {"TLabel", "Font.Style", styles({"fsBold"}), fsBold}, {"TLabel", "Font.Style", styles({"fsItalic"}), fsItalic},
+      {"TLabel", "Font.Style", styles({"fsUnderline", "fsStrikeOut"}), fsUnderline | fsStrikeOut},
+      {"TPanel", "BevelOuter", ident("bvNone"), bvNone}, {"TPanel", "BevelOuter", ident("bvLowered"), bvLowered},
+      {"TPanel", "BevelOuter", ident("bvSpace"), bvSpace}, {"TPanel", "BevelInner", ident("bvRaised"), bvRaised},
+      {"TPanel", "BevelInner", ident("bvLowered"), bvLowered}, {"TPanel", "BevelInner", ident("bvSpace"), bvSpace},
+      {"TForm", "BorderStyle", ident("bsNone"), bsNone}, {"TForm", "BorderStyle", ident("bsSingle"), bsSingle},
+      {"TForm", "BorderStyle", ident("bsDialog"), bsDialog}, {"TForm", "BorderStyle", ident("bsToolWindow"), bsToolWindow},
+      {"TForm", "BorderStyle", ident("bsSizeToolWin"), bsSizeToolWin},
+      {"TForm", "WindowState", ident("wsMinimized"), wsMinimized},
+      {"TForm", "WindowState", ident("wsMaximized"), wsMaximized},
+      {"TLabel", "Align", ident("alNone"), alNone, "alLeft"}, {"TLabel", "Cursor", ident("crDefault"), crDefault, "crNone"},
+      {"TLabel", "Font.Charset", ident("DEFAULT_CHARSET"), DEFAULT_CHARSET, "ANSI_CHARSET"},
+      {"TForm", "BorderStyle", ident("bsSizeable"), bsSizeable, "bsNone"},
+      {"TForm", "WindowState", ident("wsNormal"), wsNormal, "wsMaximized"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.className) + "." + c.property);
+    const Class& cls = classes.at(c.className);
+    TForm owner(&app_);
+    TComponent* component = &owner;
+    if (std::string(c.className) != "TForm") component = (*FindComponentClass(c.className))(&owner);
+    if (c.from) component->SetProperty(c.property, ident(c.from));
+    std::vector<int> want = cls.state(*component);
+    size_t member = size_t(std::find(cls.members.begin(), cls.members.end(), c.property) - cls.members.begin());
+    ASSERT_LT(member, want.size());
+    ASSERT_NE(want[member], c.want) << "the case should set a value other than the one there";
+    want[member] = c.want;
+    ASSERT_TRUE(component->SetProperty(c.property, c.value));
+    EXPECT_EQ(cls.state(*component), want);
+  }
+  // An identifier that is not one of the property's own is refused, whatever property takes it.
+  for (const auto& [className, property] : std::vector<std::pair<std::string, std::string>>{
+           {"TLabel", "Align"}, {"TLabel", "Cursor"}, {"TLabel", "Font.Charset"}, {"TPanel", "BevelInner"},
+           {"TForm", "WindowState"}}) {
+    TForm owner(&app_);
+    TComponent* component = className == "TForm" ? &owner : (*FindComponentClass(className))(&owner);
+    EXPECT_THROW(component->SetProperty(property, ident("bsDialog")), EReadError) << property;
+  }
+  TForm owner(&app_);
+  EXPECT_THROW(owner.SetProperty("Font.Style", styles({"fsBold", "fsShadow"})), EReadError);
 }
 
 TEST_F(ReaderTest, TruncatedStreamsRaiseEReadError) {
