@@ -138,6 +138,14 @@ test-windows: windows windows-package
 windows-package: windows
 	$(WIN_LOCK) cmake --build $(WIN_BUILD) -j $(WIN_JOBS) --target windows-package
 
+# `make windows-screenshots`: the README's pictures of the real program under Wine at 96 ppi,
+# taken again from the wine.sequence test.
+.PHONY: windows-screenshots
+windows-screenshots: windows
+	$(WIN_LOCK) sh -c 'cd $(WIN_BUILD) && ctest -R "^wine\.sequence$$" --output-on-failure'
+	cp $(WIN_BUILD)/tests/windows/shots/sequence/intro.png docs/intro-wine.png
+	cp $(WIN_BUILD)/tests/windows/shots/sequence/notice.png docs/notice-wine.png
+
 # `make web [SITE_URL=https://...]`: the web build in $(WEB_BUILD) with Debian's Emscripten, against
 # libraries built from Debian's sources (scripts/build-deps): the page in $(WEB_BUILD)/site/
 # (index.html, the program's files under hashed names, the icons, the manifest, compressed copies),

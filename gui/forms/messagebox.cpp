@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
+#include "gui/base/ansistring.h"
 #include "gui/base/density.h"
 #include "gui/base/trace.h"
 #include "gui/controls/button.h"
@@ -89,6 +91,12 @@ void TMessageForm::Layout(const AnsiString& text) {
   const int buttonWidth = Px(density, &Lengths::boxButtonWidth);
   const int buttonHeight = Px(density, &Lengths::boxButtonHeight);
   font_.Height = Px(density, &Lengths::fontHeight);
+  // Where the system names a font of its own for message boxes (Windows), the boxes are in it.
+  if (std::optional<gui::SystemFont> system = gui::SystemMessageFont(density.PixelsPerInch())) {
+    font_.Name = Utf8ToAnsi(system->family);
+    font_.Height = system->height;
+    font_.Style = (system->bold ? fsBold : 0) | (system->italic ? fsItalic : 0);
+  }
   const gui::FontFace& face = font_.Face();
   lines_ = WrapText(text, face, std::max(screen.cx / 2, 1));
   int textWidth = 0;

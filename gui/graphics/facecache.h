@@ -1,7 +1,8 @@
 #pragma once
 // The remembered answers of the face lookup, as kept in a small file between starts, with what
 // proves they still hold: the state of every file and folder the answers depend on. Only the
-// file's form lives here; when and how it is trusted is fontengine_cached.cpp's business.
+// file's form lives here; when and how it is trusted is the Linux lookup's business
+// (gui/platform/linux/facelookup_cached.cpp).
 #include <cstdint>
 #include <map>
 #include <optional>

@@ -7,21 +7,14 @@
 #include FT_SIZES_H
 #include FT_SYNTHESIS_H
 #include FT_TRUETYPE_TABLES_H
+#include FT_WINFONTS_H
 #include <strings.h>
-#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#endif
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -33,7 +26,9 @@
 #include "gui/base/ansistring.h"
 #include "gui/base/exceptions.h"
 #include "gui/graphics/bitmap.h"
+#include "gui/graphics/codepage.h"
 #include "gui/graphics/fontengine_lookup.h"
+#include "gui/graphics/fontengine_source.h"
 
 // Everything here runs on the one GUI thread; the caches are not locked.
 
@@ -46,6 +41,7 @@ struct Glyph {
   int width = 0, rows = 0;
   std::vector<uint8_t> coverage;  // width * rows, 0..255
   bool inked = false;             // false: only the advance is known yet
+  bool shown = true;              // false: the face has no glyph of its own for the character
 };
 
 uint32_t Blend(uint32_t dst, uint32_t src, unsigned a) {
@@ -68,107 +64,49 @@ int RoundScaled(long fontUnits, int em, int unitsPerEm) {
   return int(std::lround(double(fontUnits) * em / unitsPerEm));
 }
 
-// Where FreeType reads a face's file from. FreeType maps a file it opens by name, and every page
-// of it that a glyph or a table touched stays in the process's resident set as long as the face
-// lives, once for each size the file is open at; glyphs twice the size touch more of them. Read
-// through a stream instead, the face keeps in memory only the tables FreeType copies out (the
-// character map, the metrics, the glyph index) and reads a glyph's outline when it renders it,
-// which happens once: the rendered glyph is kept.
-//
-// On Windows FreeType opens files by a narrow name, which is in the local code page; a folder
-// named outside it (a user name with letters that page lacks) would hide the fonts there. So
-// there the file is read through its wide name and handed over in memory.
-class FaceSource {
- public:
-  FaceSource() = default;
-  FaceSource(const FaceSource&) = delete;
-  FaceSource& operator=(const FaceSource&) = delete;
-  ~FaceSource() {
-#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
-    if (fd_ >= 0) close(fd_);
-#endif
-  }
-
-  // The source must outlive every face opened from it: FreeType keeps the stream's address.
-  FT_Error Open(FT_Library library, const std::string& path, int index, FT_Face* face) {
-#ifdef _WIN32
-    if (data_.empty()) {
-      std::ifstream in(std::filesystem::path(std::u8string(path.begin(), path.end())), std::ios::binary);
-      if (!in) return FT_Err_Cannot_Open_Resource;
-      data_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    return FT_New_Memory_Face(library, data_.data(), FT_Long(data_.size()), index, face);
-#elif defined(__EMSCRIPTEN__)
-    // The page's build opens by name as before: its files are in the program's memory either way,
-    // and a stream there has not been measured.
-    return FT_New_Face(library, path.c_str(), index, face);
-#else
-    if (fd_ < 0) {
-      fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-      struct stat st;
-      if (fd_ >= 0 && (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
-                       uint64_t(st.st_size) > 0xFFFFFFFFu)) {
-        close(fd_);
-        fd_ = -1;
-      }
-      if (fd_ < 0) return FT_Err_Cannot_Open_Resource;
-      size_ = static_cast<unsigned long>(st.st_size);
-    }
-    // A face that failed to open may have left the record's position anywhere.
-    stream_ = FT_StreamRec{};
-    stream_.size = size_;
-    stream_.descriptor.value = fd_;
-    stream_.read = &Read;
-    FT_Open_Args args{};
-    args.flags = FT_OPEN_STREAM;
-    args.stream = &stream_;
-    return FT_Open_Face(library, &args, index, face);
-#endif
-  }
-
- private:
-#ifdef _WIN32
-  std::vector<FT_Byte> data_;
-#elif !defined(__EMSCRIPTEN__)
-  // A count of 0 is a seek: 0 for success. Otherwise the bytes read, which FreeType checks.
-  static unsigned long Read(FT_Stream stream, unsigned long offset, unsigned char* buffer, unsigned long count) {
-    if (offset > stream->size) return count ? 0 : 1;
-    unsigned long done = 0;
-    while (done < count) {
-      ssize_t n = pread(int(stream->descriptor.value), buffer + done, count - done, off_t(offset + done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += static_cast<unsigned long>(n);
-    }
-    return done;
-  }
-  int fd_ = -1;
-  unsigned long size_ = 0;
-  FT_StreamRec stream_{};
-#endif
-};
-
 // An opened face file, shared by every size and style that is drawn from it: what FreeType keeps
 // of a face (the tables it copied out, the autohinter's analysis of the font) is the same at every
 // size, and each size of its own is only its scale.
 struct OpenFile {
-  OpenFile(FT_Face face, std::unique_ptr<FaceSource> source) : face(face), source(std::move(source)) {}
+  OpenFile(FT_Face face, std::unique_ptr<FaceSource> source, int codePage)
+      : face(face), source(std::move(source)), codePage(codePage) {}
   OpenFile(const OpenFile&) = delete;
   OpenFile& operator=(const OpenFile&) = delete;
   ~OpenFile() { FT_Done_Face(face); }
   FT_Face face;
   std::unique_ptr<FaceSource> source;  // outlives the face: FT_Done_Face runs in the body
+  int codePage;                        // 0: the face's charmap is Unicode
 };
+
+bool HasBitmapsAt(FT_Face face, int em) {
+  for (int i = 0; i < face->num_fixed_sizes; ++i)
+    if (face->available_sizes[i].y_ppem == FT_Pos(em) * 64) return true;
+  return false;
+}
+
+// How a face knows its glyphs: by Unicode (0), or, a Windows bitmap font (FNT), only by the bytes
+// of its character set's code page, in the one charmap FreeType gives it, of encoding "none",
+// which FreeType does not select by itself. nullopt for a face that cannot be given text at all
+// (no Unicode charmap and no code page we know).
+std::optional<int> CharCodesOf(FT_Face face) {
+  if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) == 0) return 0;
+  FT_WinFNT_HeaderRec header;
+  if (face->num_charmaps != 1 || FT_Get_WinFNT_Header(face, &header) != 0) return std::nullopt;
+  const int codePage = CodePageOfCharset(header.charset);
+  if (!codePage || FT_Set_Charmap(face, face->charmaps[0]) != 0) return std::nullopt;
+  return codePage;
+}
 
 class FtFace final : public FontFace {
  public:
   // `size` is one of the face's, set to this em.
   FtFace(FT_Library library, std::shared_ptr<OpenFile> file, FT_Size size, const FaceFile& what, int em)
       : library_(library), file_(std::move(file)), face_(file_->face), size_(size), path_(what.path),
-        embolden_(what.embolden), oblique_(what.oblique),
+        codePage_(file_->codePage), embolden_(what.embolden), oblique_(what.oblique),
         // Thickening widens the advance; a tricky font is hinted by its own program, not the
-        // autohinter whose advances the quick path gives.
-        quickAdvances_(FT_IS_SCALABLE(face_) && !FT_IS_TRICKY(face_) && !what.embolden) {
+        // autohinter whose advances the quick path gives; a glyph of a bitmap the face has for
+        // this em advances by the bitmap's own metrics.
+        quickAdvances_(FT_IS_SCALABLE(face_) && !FT_IS_TRICKY(face_) && !what.embolden && !HasBitmapsAt(face_, em)) {
     FT_Activate_Size(size_);
     ComputeMetrics(em);
   }
@@ -211,6 +149,14 @@ class FtFace final : public FontFace {
 
   std::string FilePath() const override { return path_; }
 
+  // 0, or the code page that is all this face can spell (CharCodesOf).
+  int CodePage() const { return codePage_; }
+  bool Shows(std::u32string_view text) const {
+    for (char32_t c : text)
+      if (!GlyphFor(c, false).shown) return false;
+    return true;
+  }
+
  private:
   // The classic platform's text height for its sans fonts at an em of 11 is 13; its ascent and
   // descent come from the font's Windows ascent and descent (usWinAscent/usWinDescent), which the
@@ -248,7 +194,10 @@ class FtFace final : public FontFace {
   Glyph Render(char32_t c, bool ink) const {
     Glyph g;
     g.inked = ink;  // a glyph that cannot be loaded is not tried again
-    FT_UInt index = c <= 0x10FFFF ? FT_Get_Char_Index(face_, FT_ULong(c)) : 0;
+    FT_UInt index = 0;
+    if (!codePage_) index = c <= 0x10FFFF ? FT_Get_Char_Index(face_, FT_ULong(c)) : 0;
+    else if (const int byte = ByteInCodePage(codePage_, c); byte >= 0) index = FT_Get_Char_Index(face_, FT_ULong(byte));
+    g.shown = index != 0;
     // Light hinting leaves advances as the font has them, scaled and rounded to the pixel, so
     // FreeType reads them from the font's metrics without loading and hinting the outline (and
     // without setting up the autohinter for the face at all, for text that is measured at
@@ -293,11 +242,47 @@ class FtFace final : public FontFace {
   FT_Face face_;
   FT_Size size_;
   std::string path_;
+  int codePage_;
   static constexpr FT_Int32 kLoadFlags = FT_LOAD_DEFAULT | FT_LOAD_TARGET_LIGHT;
   bool embolden_, oblique_;
   bool quickAdvances_;
   int ascent_ = 0, descent_ = 0;
   mutable std::unordered_map<char32_t, Glyph> glyphs_;
+};
+
+// A face that knows only a code page's characters is unusable for a text its code page cannot
+// spell, as it is at a size it lacks: that text is the next candidate's, on the same baseline.
+// The next candidate is looked for only when such a text comes.
+class CodePageChain final : public FontFace {
+ public:
+  CodePageChain(const FtFace& face, std::function<const FontFace*()> next) : face_(face), next_(std::move(next)) {}
+
+  int Ascent() const override { return face_.Ascent(); }
+  int Descent() const override { return face_.Descent(); }
+  int TextWidth(std::u32string_view text) const override { return For(text).TextWidth(text); }
+  void DrawText(TBitmap& target, int x, int y, std::u32string_view text, uint32_t rgb,
+                const TRect& clip) const override {
+    const FontFace& face = For(text);
+    // Far off, a pixel or two of shift is not seen; wrapping around would be.
+    const int64_t top = int64_t(y) + face_.Ascent() - face.Ascent();
+    face.DrawText(target, x, int(std::clamp<int64_t>(top, INT_MIN, INT_MAX)), text, rgb, clip);
+  }
+  std::string FilePath() const override { return face_.FilePath(); }
+
+ private:
+  // With no other face to be had, the code page's face draws what it can.
+  const FontFace& For(std::u32string_view text) const {
+    if (face_.Shows(text)) return face_;
+    if (next_) {
+      nextFace_ = next_();
+      next_ = nullptr;
+    }
+    return nextFace_ ? *nextFace_ : face_;
+  }
+
+  const FtFace& face_;
+  mutable std::function<const FontFace*()> next_;
+  mutable const FontFace* nextFace_ = nullptr;
 };
 
 }  // namespace
@@ -310,34 +295,44 @@ class FontEngine::Impl {
                             std::to_string(err) + ").");
   }
   ~Impl() {
+    chains_.clear();
     faces_.clear();
     outlines_.clear();
     FT_Done_FreeType(library_);
   }
+
+  std::optional<SystemFont> MessageFont(int ppi) { return lookup_->MessageFont(ppi); }
 
   const FontFace& Get(const std::string& family, int em, bool bold, bool italic) {
     auto key = std::make_tuple(family, em, bold, italic);
     auto it = requests_.find(key);
     if (it != requests_.end()) return *it->second;
 
-    std::vector<std::string> tried;
-    for (const std::string& candidate : Candidates(AnsiToUtf8(family))) {
-      tried.push_back(candidate);
-      if (auto file = lookup_->Find(candidate, em, bold, italic))
-        if (const FontFace* face = Open(*file, em, bold, italic))
-          return *(requests_[key] = face);
-    }
-    // Not even DejaVu Sans: rather any text than none, so take whatever the system calls sans.
-    if (auto file = lookup_->AnySans(em, bold, italic))
-      if (const FontFace* face = Open(*file, em, bold, italic)) return *(requests_[key] = face);
+    auto candidates = std::make_shared<const std::vector<std::string>>(Candidates(AnsiToUtf8(family)));
+    if (const FontFace* face = FirstFrom(candidates, 0, em, bold, italic)) return *(requests_[key] = face);
 
     std::string list;
-    for (const std::string& t : tried) list += (list.empty() ? "" : ", ") + t;
+    for (const std::string& t : *candidates) list += (list.empty() ? "" : ", ") + t;
     throw EOutOfResources(Utf8ToAnsi("No usable font for \"" + AnsiToUtf8(family) + "\" (tried " + list +
                                      " and the system's sans-serif font)."));
   }
 
  private:
+  // The face of the first of `candidates` from `from` on that can be had; not even DejaVu Sans:
+  // rather any text than none, so whatever the system calls sans. nullptr: nothing at all.
+  const FontFace* FirstFrom(const std::shared_ptr<const std::vector<std::string>>& candidates, size_t from, int em,
+                            bool bold, bool italic) {
+    for (size_t i = from; i < candidates->size(); ++i)
+      if (auto file = lookup_->Find((*candidates)[i], em, bold, italic))
+        if (const FtFace* face = Open(*file, em, bold, italic)) {
+          if (!face->CodePage()) return face;
+          auto next = [this, candidates, i, em, bold, italic] { return FirstFrom(candidates, i + 1, em, bold, italic); };
+          return chains_.emplace_back(std::make_unique<CodePageChain>(*face, std::move(next))).get();
+        }
+    if (auto file = lookup_->AnySans(em, bold, italic)) return Open(*file, em, bold, italic);
+    return nullptr;
+  }
+
   // The named family first, wherever it is installed; then Vindara's substitutes, so that the
   // look does not depend on what else the system has.
   static std::vector<std::string> Candidates(const std::string& family) {
@@ -349,7 +344,7 @@ class FontEngine::Impl {
 
   // nullptr when FreeType cannot use the file at this size (a broken file, or a bitmap font
   // without this size: the next substitute looks better than a scaled bitmap).
-  const FontFace* Open(const FaceFile& file, int em, bool bold, bool italic) {
+  const FtFace* Open(const FaceFile& file, int em, bool bold, bool italic) {
     auto key = std::make_tuple(file.path, file.index, em, bold, italic);
     auto it = faces_.find(key);
     if (it != faces_.end()) return it->second.get();
@@ -370,7 +365,7 @@ class FontEngine::Impl {
     auto key = std::make_pair(file.path, file.index);
     if (auto it = outlines_.find(key); it != outlines_.end()) return it->second;
     FT_Face face = nullptr;
-    auto source = std::make_unique<FaceSource>();
+    std::unique_ptr<FaceSource> source = CreateFaceSource();
     if (source->Open(library_, file.path, file.index, &face) != 0) return nullptr;
     for (FT_Long next = 0; FT_Set_Pixel_Sizes(face, 0, FT_UInt(em)) != 0;) {
       const FT_Long count = FT_IS_SCALABLE(face) ? 0 : face->num_faces;
@@ -379,7 +374,12 @@ class FontEngine::Impl {
       if (next == file.index) ++next;
       if (next >= count || source->Open(library_, file.path, int(next++), &face) != 0) return nullptr;
     }
-    auto opened = std::make_shared<OpenFile>(face, std::move(source));
+    const std::optional<int> codePage = CharCodesOf(face);
+    if (!codePage) {
+      FT_Done_Face(face);
+      return nullptr;
+    }
+    auto opened = std::make_shared<OpenFile>(face, std::move(source), *codePage);
     if (FT_IS_SCALABLE(face)) outlines_[key] = opened;
     return opened;
   }
@@ -388,6 +388,7 @@ class FontEngine::Impl {
   FT_Library library_ = nullptr;
   std::map<std::pair<std::string, int>, std::shared_ptr<OpenFile>> outlines_;
   std::map<std::tuple<std::string, int, int, bool, bool>, std::unique_ptr<FtFace>> faces_;
+  std::vector<std::unique_ptr<CodePageChain>> chains_;
   std::map<std::tuple<std::string, int, bool, bool>, const FontFace*> requests_;
 };
 
@@ -400,12 +401,22 @@ const FontFace& FontEngine::Get(const std::string& family, int emPixels, bool bo
   return impl_->Get(family, std::clamp(emPixels, 1, 0xFFFF), bold, italic);
 }
 
-const FontFace& GetFontFace(const std::string& family, int emPixels, bool bold, bool italic) {
+std::optional<SystemFont> FontEngine::MessageFont(int ppi) { return impl_->MessageFont(ppi); }
+
+namespace {
+FontEngine& SystemEngine() {
   // Never destroyed: faces are handed out as references for the life of the process, and a
   // static object drawing during exit must not find FreeType already gone.
   static FontEngine* engine = nullptr;
   if (!engine) engine = new FontEngine(CreateSystemFaceLookup());  // a failed start throws and is retried on the next call
-  return engine->Get(family, emPixels, bold, italic);
+  return *engine;
 }
+}  // namespace
+
+const FontFace& GetFontFace(const std::string& family, int emPixels, bool bold, bool italic) {
+  return SystemEngine().Get(family, emPixels, bold, italic);
+}
+
+std::optional<SystemFont> SystemMessageFont(int ppi) { return SystemEngine().MessageFont(ppi); }
 
 }  // namespace gui

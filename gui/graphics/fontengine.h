@@ -1,10 +1,12 @@
 #pragma once
 // Glyphs through FreeType. A family is the named one wherever the system has it, else the
 // first of Vindara's substitutes that is there ("MS Sans Serif" -> Liberation Sans, then DejaVu
-// Sans; "Verdana" -> DejaVu Sans; the message font is DejaVu Sans), so the look does not depend on
-// what else is installed. Where the files lie is the system's business (fontengine_lookup.h).
+// Sans; "Verdana" -> DejaVu Sans; the message font is DejaVu Sans where the system names none of
+// its own), so the look does not depend on what else is installed. Where the files lie is the
+// system's business (fontengine_lookup.h).
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,6 +39,13 @@ class FontFace {
 
 class FaceLookup;
 
+// A font the system names for a purpose of its own, as a LOGFONT gives it.
+struct SystemFont {
+  std::string family;  // UTF-8
+  int height = 0;      // as TFont::Height: below 0, the em in pixels
+  bool bold = false, italic = false;
+};
+
 // Faces cached per file and size, found through one lookup. The program has one for the life of
 // the process (GetFontFace); tests make their own over fonts of their choosing.
 class FontEngine {
@@ -49,6 +58,8 @@ class FontEngine {
   // `emPixels` is the em size in pixels (Font.Height -11 -> 11). The reference stays valid as
   // long as the engine. Throws EOutOfResources when no face at all can be had.
   const FontFace& Get(const std::string& family, int emPixels, bool bold, bool italic = false);
+  // The lookup's FaceLookup::MessageFont.
+  std::optional<SystemFont> MessageFont(int ppi);
 
  private:
   class Impl;
@@ -57,5 +68,11 @@ class FontEngine {
 
 // From the system's fonts; faces are cached for the life of the process.
 const FontFace& GetFontFace(const std::string& family, int emPixels, bool bold, bool italic = false);
+
+// The system's own message font at `ppi` pixels per inch, where the system names one (Windows:
+// its non-client metrics' lfMessageFont), which the notice and error boxes are drawn in, as the
+// system's own message boxes are; nullopt elsewhere, where they use kMessageFontName. Throws
+// EOutOfResources as GetFontFace does.
+std::optional<SystemFont> SystemMessageFont(int ppi);
 
 }  // namespace gui

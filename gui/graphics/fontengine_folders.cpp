@@ -19,6 +19,9 @@ constexpr FamilyFiles kFamilies[] = {
     {"MS Sans Serif", {"sserife.fon", "", "", ""}},
     {"Verdana", {"verdana.ttf", "verdanab.ttf", "verdanai.ttf", "verdanaz.ttf"}},
     {"Arial", {"arial.ttf", "arialbd.ttf", "ariali.ttf", "arialbi.ttf"}},
+    // The message fonts: Windows 10 and 11's, and older Windows' (and Wine's).
+    {"Segoe UI", {"segoeui.ttf", "segoeuib.ttf", "segoeuii.ttf", "segoeuiz.ttf"}},
+    {"Tahoma", {"tahoma.ttf", "tahomabd.ttf", "", ""}},
     {"Liberation Sans",
      {"LiberationSans-Regular.ttf", "LiberationSans-Bold.ttf", "LiberationSans-Italic.ttf",
       "LiberationSans-BoldItalic.ttf"}},

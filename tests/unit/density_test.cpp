@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "gui/forms/popupmenu.h"
 #include "gui/graphics/bitmap.h"
 #include "gui/graphics/classiclook.h"
+#include "gui/graphics/fontengine.h"
 #include "tests/unit/headless_loop.h"
 #include "tests/unit/program_probes.h"
 #include "windows/unit1.h"
@@ -91,14 +94,14 @@ TEST(Density, NoticeAndErrorBoxAreLaidOutAtTheScreensDensity) {
 }
 
 // One table over the densities people use, from 72 to 288 ppi: the design's -11 is one em in a
-// form, a notice, the menu and a caption; the intro's text breaks where it does at 96 ppi (glyphs
+// form, a notice (where the system has no message font of its own), the menu and a caption; the intro's text breaks where it does at 96 ppi (glyphs
 // hinted at each size are not in proportion), keeps every row in sight, and fills its memo as at
 // 96 ppi, the band below its last row at most that of 96 ppi made larger and two pixels more.
 TEST(Density, TheDesignFontAndTheIntroTextAreInProportionAtEveryDensity) {
   struct Layout {
     std::map<std::string, int> ems;
     std::vector<std::pair<int, int>> breaks;
-    int rowsTop = 0, rowsBottom = 0, textBottom = 0, memoHeight = 0;
+    int rowsBottom = 0, textBottom = 0, memoHeight = 0;
     std::vector<int> tops;
   };
   auto layoutAt = [](int dpi) {
@@ -107,7 +110,6 @@ TEST(Density, TheDesignFontAndTheIntroTextAreInProportionAtEveryDensity) {
       TMemo& m = *Form1->Memo1;
       for (const TMemo::Row& r : m.Rows()) l.breaks.emplace_back(r.line, r.start);
       for (int i = 0; i <= int(m.Rows().size()); ++i) l.tops.push_back(m.RowTop(i));
-      l.rowsTop = m.TextRect().Top;
       l.rowsBottom = m.TextRect().Top + l.tops.back();
       l.textBottom = m.TextRect().Bottom;
       l.memoHeight = m.Height();
@@ -138,7 +140,11 @@ TEST(Density, TheDesignFontAndTheIntroTextAreInProportionAtEveryDensity) {
     const gui::Density d(dpi);
     Layout l = layoutAt(dpi);
     ASSERT_EQ(l.ems.size(), 6u) << "every probe ran";
-    for (const auto& [where, em] : l.ems) EXPECT_EQ(em, d.Scale(11)) << where;
+    // Where the system names a message font (Windows), the boxes take its em at the density, as
+    // the system's own message boxes do; everywhere else the design's.
+    const std::optional<gui::SystemFont> system = gui::SystemMessageFont(dpi);
+    for (const auto& [where, em] : l.ems)
+      EXPECT_EQ(em, where == "notice" && system ? std::abs(system->height) : d.Scale(11)) << where;
     EXPECT_EQ(l.breaks, design.breaks);
     EXPECT_LE(l.rowsBottom, l.textBottom) << "the last row is cut";
     const int band = l.memoHeight - l.rowsBottom;

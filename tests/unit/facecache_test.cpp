@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #ifndef _WIN32
 #include <sys/stat.h>
+
+#include "gui/platform/linux/facelookup.h"
 #endif
 
 #include <chrono>

@@ -43,12 +43,19 @@ TEST(FontEngine, SubstituteListPicksTheExpectedFaceFiles) {
     const char* family;
     bool bold, italic;
     const char* file;
-  } cases[] = {
-      {"MS Sans Serif", false, false, "LiberationSans-Regular.ttf"},
-      {"MS Sans Serif", true, false, "LiberationSans-Bold.ttf"},
-      {"MS Sans Serif", false, true, "LiberationSans-Italic.ttf"},
-      {"MS Sans Serif", true, true, "LiberationSans-BoldItalic.ttf"},
-      {"ms sans serif", false, false, "LiberationSans-Regular.ttf"},
+  };
+  // Windows has its own bitmap MS Sans Serif, with an em of 11, thickened and slanted by FreeType.
+#ifdef _WIN32
+  auto msSansSerif = [](const char*) { return "sserife.fon"; };
+#else
+  auto msSansSerif = [](const char* substitute) { return substitute; };
+#endif
+  const Case cases[] = {
+      {"MS Sans Serif", false, false, msSansSerif("LiberationSans-Regular.ttf")},
+      {"MS Sans Serif", true, false, msSansSerif("LiberationSans-Bold.ttf")},
+      {"MS Sans Serif", false, true, msSansSerif("LiberationSans-Italic.ttf")},
+      {"MS Sans Serif", true, true, msSansSerif("LiberationSans-BoldItalic.ttf")},
+      {"ms sans serif", false, false, msSansSerif("LiberationSans-Regular.ttf")},
       {"Verdana", false, false, "DejaVuSans.ttf"},
       {"Verdana", true, false, "DejaVuSans-Bold.ttf"},
       {"Verdana", false, true, "DejaVuSans-Oblique.ttf"},
@@ -214,7 +221,12 @@ TEST(FontEngine, AdvancesMeasuredWithoutTheOutlineAreThoseOfTheDrawnGlyph) {
   std::u32string text;
   for (char32_t c = 0x20; c < 0x250; ++c) text += c;
   for (char32_t c : {U'\u2013', U'\u2014', U'\u2018', U'\u2019', U'\u201C', U'\u201D', U'\u2026', U'\u20AC'}) text += c;
-  for (const char* family : {"MS Sans Serif", "Verdana"}) {
+  // Windows' Tahoma, its message font under Wine, has bitmaps of its own for the ems 8 to 16.
+  std::vector<const char*> families = {"MS Sans Serif", "Verdana"};
+#ifdef _WIN32
+  families.push_back("Tahoma");
+#endif
+  for (const char* family : families) {
     for (bool bold : {false, true}) {
       for (bool italic : {false, true}) {
         for (int em : {7, 8, 9, 10, 11, 12, 13, 14, 16, 18, 21, 32, 64}) {
@@ -237,7 +249,8 @@ TEST(FontEngine, AdvancesMeasuredWithoutTheOutlineAreThoseOfTheDrawnGlyph) {
 // was used last, each must measure and draw as it does in an engine where it is the only one.
 TEST(FontEngine, EmsOfOneFileMeasureAndDrawAsIfEachWereAlone) {
   const std::u32string text = U"Inväntar data... PÅBÖRJA FOTOGRAFERING!!!";
-  const int ems[] = {11, 22, 33};
+  // Sizes that Windows' bitmap MS Sans Serif lacks, so that an outline face draws them there too.
+  const int ems[] = {12, 22, 33};
   for (const char* family : {"MS Sans Serif", "Verdana"}) {
     SCOPED_TRACE(family);
     struct Seen {

@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "gui/controls/button.h"
+#include "gui/base/density.h"
 #include "gui/forms/application.h"
 #include "gui/forms/messagebox.h"
 #include "gui/graphics/bitmap.h"
@@ -280,4 +283,31 @@ TEST(NoticeBox, LineBreaksAndWordsWiderThanTheLimit) {
   for (char c : joined)
     if (c != ' ') letters += c;
   EXPECT_EQ(letters, "kort" + longWord + "slut");
+}
+
+// The boxes are in the system's message font where the system names one, as its own message
+// boxes are (Windows: Tahoma under Wine with its fonts, Segoe UI on Windows 10 and 11), at the
+// screen's density; elsewhere in DejaVu Sans, the design's -11 made larger.
+TEST(NoticeBox, DrawnInTheSystemsMessageFontAtTheScreensDensity) {
+  std::map<int, int> heights;
+  for (int dpi : {96, 144}) {
+    SCOPED_TRACE("dpi " + std::to_string(dpi));
+    HeadlessLoop loop({1024, 768, 24, dpi});
+    TMessageForm box("FOTOGRAFERING SLUTF\xD6RD!", "notice", false);
+    const std::optional<gui::SystemFont> system = gui::SystemMessageFont(dpi);
+    const std::string file = std::filesystem::path(box.Font().Face().FilePath()).filename().string();
+    heights[dpi] = box.Font().Height;
+#ifdef _WIN32
+    ASSERT_TRUE(system);
+    const std::map<std::string, std::string> files = {{"Tahoma", "tahoma.ttf"}, {"Segoe UI", "segoeui.ttf"}};
+    ASSERT_TRUE(files.count(system->family)) << system->family;
+    EXPECT_EQ(file, files.at(system->family));
+    EXPECT_EQ(box.Font().Height, system->height);
+#else
+    EXPECT_FALSE(system);
+    EXPECT_EQ(file, "DejaVuSans.ttf");
+    EXPECT_EQ(box.Font().Height, gui::Density(dpi).Scale(-11));
+#endif
+  }
+  EXPECT_LT(heights[144], heights[96]) << "a larger em at the higher density";
 }

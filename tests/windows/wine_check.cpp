@@ -521,10 +521,27 @@ struct Stages {
     Expect(dx >= -1 && dx <= 1 && dy >= -1 && dy <= 1, std::string("the ") + which + " notice is not centred");
     return box;
   }
+  // The box's picture once it has drawn more than its background, not the moment it is shown.
+  static void SaveBoxShot(HWND box, const std::string& name) {
+    WaitUntil(
+        [&] {
+          RECT r;
+          GetClientRect(box, &r);
+          POINT origin{0, 0};
+          ClientToScreen(box, &origin);
+          Pixels screen = CaptureScreen();
+          for (int y = origin.y; y < origin.y + r.bottom; ++y)
+            for (int x = origin.x; x < origin.x + r.right; ++x)
+              if (screen.At(x, y) != screen.At(origin.x, origin.y)) return true;
+          return false;
+        },
+        kStageTimeoutMs, "the " + name + " box drawn");
+    SaveShot(name);
+  }
   void SitStillNotice() {
     notice = WaitNotice("sit-still", shownAt, 8000, "the start button");
     Expect(!IsWindowEnabled(progress), "the progress window takes input behind the notice");
-    SaveShot("notice");
+    SaveBoxShot(notice, "notice");
   }
   // Return on the notice's OK button: the capture window covers the screen, without a pointer.
   void Capture() {
@@ -537,7 +554,7 @@ struct Stages {
   }
   void CompletionNotice() {
     notice = WaitNotice("completion", dismissedAt, 5000, "the first notice's OK");
-    SaveShot("completion");
+    SaveBoxShot(notice, "completion");
   }
   void Reveal(int dpi) {
     Press(notice, VK_RETURN, "OK on the completion notice");
@@ -593,11 +610,7 @@ int Run(const std::string& program) {
   // No assistive technology here (the automation case comes as one only now): nothing of UI
   // Automation is loaded.
   Expect(!ProgramLoaded(L"uiautomationcore.dll"), "UI Automation loaded with no client asking");
-  if (g_case == "dpi120") {
-    Expect(dpi == 120, "the session has " + std::to_string(dpi) + " pixels per inch, not 120");
-    AltF4(s.intro);
-    ExpectExitZero("Alt+F4 on the scaled intro window");
-  } else if (g_case == "automation") {
+  if (g_case == "automation") {
     // What a screen reader finds in the intro window, asked across processes as it would ask.
     UiaClient uia;
     UiaClient::Node window = uia.FromHandle(s.intro);
@@ -710,8 +723,9 @@ int Run(const std::string& program) {
     s.CompletionNotice();
     EndSession();
     ExpectExitZero("the session's end in the completion notice");
-  } else if (g_case == "sequence" || g_case == "dpi192") {
-    if (g_case == "dpi192") Expect(dpi == 192, "the session has " + std::to_string(dpi) + " pixels per inch, not 192");
+  } else if (g_case == "sequence" || g_case.rfind("dpi", 0) == 0) {
+    const int wanted = g_case == "sequence" ? 96 : std::atoi(g_case.c_str() + 3);
+    Expect(dpi == wanted, "the session has " + std::to_string(dpi) + " pixels per inch, not " + std::to_string(wanted));
     // The boxes are laid out at the density as the forms are: each as large as the headless one.
     const NoticeSizes want =
         NoticesOnHeadlessScreen(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), dpi);

@@ -1,5 +1,5 @@
 // The face lookup on Linux: fontconfig, asked for one family at a time, behind the file of
-// answers kept from the last start (fontengine_cached.cpp).
+// answers kept from the last start (facelookup_cached.cpp).
 #include <fontconfig/fontconfig.h>
 
 #include <cctype>
@@ -9,7 +9,7 @@
 
 #include "gui/base/ansistring.h"
 #include "gui/base/exceptions.h"
-#include "gui/graphics/fontengine_lookup.h"
+#include "gui/platform/linux/facelookup.h"
 
 namespace gui {
 namespace {

@@ -11,7 +11,7 @@
 #include <cstdlib>
 
 #include "gui/graphics/facecache.h"
-#include "gui/graphics/fontengine_lookup.h"
+#include "gui/platform/linux/facelookup.h"
 
 namespace gui {
 namespace {
