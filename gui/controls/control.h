@@ -138,4 +138,3 @@ class TGraphicControl : public TControl {
   using TControl::TControl;
 };
 
-int MulDiv(int value, int m, int d);

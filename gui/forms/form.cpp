@@ -406,7 +406,7 @@ void TForm::DensityChanged() {
 gui::LayoutNeed TForm::ScreenNeed() const {
   // In the design's units, from the layout at the density now.
   gui::Density now = gui::ScreenDensity(), design(designPixelsPerInch_ ? designPixelsPerInch_ : PixelsPerInch);
-  auto toDesign = [&](int screenLength) { return MulDiv(screenLength, design.PixelsPerInch(), now.PixelsPerInch()); };
+  auto toDesign = [&](int screenLength) { return design.From(now, screenLength); };
   if (WindowState == wsMaximized) {
     int w = 0, h = 0;
     // An aligned control takes the screen's length along its side, whatever it is: only what it
