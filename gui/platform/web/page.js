@@ -276,16 +276,19 @@
       if (!element) {
         element = elements[n.id] = document.createElement('div');
         element.dataset.node = n.id;
+        element.id = 'access-' + n.id;
         // Invisible, the focus ring too: the canvas under them draws the forms' own focus.
         Object.assign(element.style, {position: 'absolute', overflow: 'hidden', color: 'transparent', outline: 'none',
                                       whiteSpace: 'pre-wrap', pointerEvents: 'none'});
         element.addEventListener('click', function () { push({kind: PRESS, numbers: [n.id]}); });
       }
       element.setAttribute('role', n.role);
-      var labelled = n.role !== 'status' && n.role !== 'textbox';
-      if (labelled) element.setAttribute('aria-label', n.name);
+      // Text that is read as it stands (a status, a notice's message) or a text box: its content,
+      // not a label.
+      var read = n.role === 'status' || n.role === 'generic' || n.role === 'textbox';
+      if (!read || (n.role === 'textbox' && n.name)) element.setAttribute('aria-label', n.name);
       else element.removeAttribute('aria-label');
-      if (n.role === 'status' || n.role === 'textbox') {
+      if (read) {
         var content = n.role === 'textbox' ? n.text : n.name;
         if (element.textContent !== content) element.textContent = content;
       }
@@ -295,10 +298,15 @@
       }
       if (n.description) element.setAttribute('aria-description', n.description);
       else element.removeAttribute('aria-description');
+      if (n.describedBy) element.setAttribute('aria-describedby', 'access-' + n.describedBy);
+      else element.removeAttribute('aria-describedby');
       if (n.role === 'dialog' || n.role === 'alertdialog') element.setAttribute('aria-modal', 'true');
       if (n.disabled) element.setAttribute('aria-disabled', 'true');
       else element.removeAttribute('aria-disabled');
+      // Not on the screen, or behind a window that covers it (the capture window): neither read
+      // nor reached, by a reader's click least of all.
       element.hidden = n.hidden;
+      element.inert = n.hidden;
       if (n.focusable) element.tabIndex = -1;
       else element.removeAttribute('tabindex');
       var parent = elements[n.parent];
