@@ -280,7 +280,10 @@ describe(`the page beside the sequence in ${engine}`, { skip: noPage }, () => {
     { name: 'cannot load the program', shot: 'load', says: /gick inte att hämta\.$/, block: [/\.wasm$/] },
     { name: 'gets no face', shot: 'face', says: /gick inte att hämta\.$/, faults: [{ path: /DejaVuSans-Bold\.[0-9a-f]+\.ttf$/, fault: 'missing' }] },
     { name: 'gets the program\'s script cut short', shot: 'js-cut', says: /ofullständig eller skadad\.$/, faults: [{ path: /\.js$/, fault: 'cut' }] },
-    { name: 'loses the connection half way through the program', shot: 'wasm-broken', says: /ofullständig eller skadad\.$/, faults: [{ path: /\.wasm$/, fault: 'broken' }] },
+    // Whether the browser had the answer's head in hand before the drop is its own affair (firefox
+    // now and then not): either sentence is true.
+    { name: 'loses the connection half way through the program', shot: 'wasm-broken', says: /(ofullständig eller skadad|gick inte att hämta)\.$/,
+      faults: [{ path: /\.wasm$/, fault: 'broken' }] },
     { name: 'gets a face cut short', shot: 'face-cut', says: /ofullständig eller skadad\.$/, faults: [{ path: /LiberationSans-Regular\.[0-9a-f]+\.ttf$/, fault: 'cut' }] },
     { name: 'cannot compile the program', shot: 'wasm-garbled', says: /ofullständig eller skadad\.$/, faults: [{ path: /\.wasm$/, fault: 'garbled' }] },
     { name: 'gets no more of the program half way', shot: 'wasm-stall', says: /slutade komma fram\.$/, faults: [{ path: /\.wasm$/, fault: 'stall' }], wait: 60000 },
