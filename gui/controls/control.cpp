@@ -238,7 +238,9 @@ bool TControl::SetEvent(const std::string& name, TNotifyEvent handler) {
 
 void TControl::DescribeCommon(gui::access::Description& d) const {
   TForm* form = ParentForm();
-  bool onScreen = form && form->Handle() && Application && !Application->Minimized();
+  // A window wholly behind another (the progress window under the capture window) is on the
+  // screen in name only: nothing of it can be seen or clicked, so a reader must not offer it.
+  bool onScreen = form && form->Handle() && Application && !Application->Minimized() && !Application->Covered(form);
   if (visible_) d.states |= gui::access::Visible;
   if (Showing() && onScreen) d.states |= gui::access::Showing;
   bool enabled = form && form->InputEnabled();
@@ -251,6 +253,13 @@ void TControl::DescribeCommon(gui::access::Description& d) const {
     TPoint po = p->FormOrigin();
     d.bounds = d.bounds.Intersect(TRect::FromBounds(po.X, po.Y, p->width_, p->height_));
   }
+}
+
+AnsiString TControl::ShortHint() const { return Hint.substr(0, Hint.find('|')); }
+
+AnsiString TControl::LongHint() const {
+  size_t bar = Hint.find('|');
+  return bar == AnsiString::npos ? AnsiString() : Hint.substr(bar + 1);
 }
 
 void TControl::Describe(gui::access::Description& d) const {

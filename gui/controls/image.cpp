@@ -47,5 +47,6 @@ void TImage::Describe(gui::access::Description& d) const {
   d.role = gui::access::Role::Image;
   // A picture has no caption; without a hint it is called what it is, in the program's language
   // as the memo's menu entries are.
-  d.name = AnsiToUtf8(Hint.empty() ? AnsiString("Bild") : Hint);
+  d.name = AnsiToUtf8(Hint.empty() ? AnsiString("Bild") : ShortHint());
+  d.description = AnsiToUtf8(LongHint());
 }

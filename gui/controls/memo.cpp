@@ -429,7 +429,9 @@ TMemo::Pos TMemo::PosAt(int offset) const {
 void TMemo::Describe(gui::access::Description& d) const {
   TCustomControl::Describe(d);
   d.role = gui::access::Role::Text;
-  d.name.clear();
+  // A text box without a label of its own, the whole of its window (the intro's), is named by it.
+  TForm* form = ParentForm();
+  d.name = form ? AnsiToUtf8(form->Caption()) : std::string();
   for (size_t li = 0; li < lines_.size(); ++li) {
     if (li) d.text += '\n';
     d.text += AnsiToUtf8(lines_[li]);

@@ -64,4 +64,15 @@ bool TPanel::SetProperty(const std::string& name, const DfmValue& value) {
 void TPanel::Describe(gui::access::Description& d) const {
   TCustomControl::Describe(d);
   d.role = gui::access::Role::Panel;
+  // A child filling the whole panel (the picture, once shown) hides its caption: the panel is
+  // then named by what it shows.
+  for (TControl* c : Controls()) {
+    TRect inside = ClientRect();
+    if (!c->Visible() || TRect::FromBounds(c->Left(), c->Top(), c->Width(), c->Height()).Intersect(inside) != inside)
+      continue;
+    gui::access::Description shown;
+    c->Describe(shown);
+    d.name = shown.name;
+    break;
+  }
 }

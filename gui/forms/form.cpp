@@ -343,6 +343,8 @@ void TForm::Describe(gui::access::Description& d) const {
     case gui::FrameKind::Popup: d.role = gui::access::Role::Menu; break;
     case gui::FrameKind::Borderless: d.role = gui::access::Role::Window; break;
   }
+  // A window without a title bar shows no caption: named by what it is for, where it says.
+  if (Frame() == gui::FrameKind::Borderless && !Hint.empty()) d.name = AnsiToUtf8(ShortHint());
   // A window is focusable as a whole only through its controls.
   d.states &= ~(gui::access::Focusable | gui::access::Focused);
   if (IsActive()) d.states |= gui::access::Active;

@@ -19,7 +19,8 @@ class AriaMirror final : public access::EventSink {
   // Whether the tree changed since the last snapshot.
   bool Changed() const { return changed_; }
   // The whole tree below the root as a JSON array of nodes, parents before their children:
-  // {"id","parent","role","name","description","text","disabled","hidden","focusable","live"} and
+  // {"id","parent","role","name","description","describedBy" (the node whose text describes it, 0:
+  // none),"text","disabled","hidden" (also inert: not on the screen, or covered),"focusable"} and
   // the place in CSS pixels {"x","y","w","h"}.
   std::string Snapshot();
   // The node with the keyboard focus (0: none), to focus its element.
@@ -45,7 +46,7 @@ class AriaMirror final : public access::EventSink {
   void SetRatio(double ratio);
 
  private:
-  void Add(access::Node& node, std::string& out);
+  void Add(access::Node& node, std::string& out, bool inNotice = false);
   access::Tree& tree_;
   double ratio_;
   bool changed_ = true;
