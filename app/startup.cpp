@@ -23,6 +23,14 @@ struct Globals {
     UnregisterJPEGImage();
   }
 };
+
+// What a screen reader says where the stored windows show no caption to read: the progress window
+// has no title bar (its stored caption is the designer's "Form2"), and the picture none at all.
+// Kept beside the stored descriptions rather than in them, which hold what the windows show.
+void NameForReaders() {
+  Form2->Hint = Utf8ToAnsi("Fotografering");
+  Form2->Image1->Hint = Utf8ToAnsi("Fotografiet|En ung orangutang med röd päls, gapande mun och grön tröja.");
+}
 }  // namespace
 
 int RunVindara(gui::Backend& backend) {
@@ -41,6 +49,7 @@ int RunVindara(gui::Backend& backend) {
     app.CreateForm(Form3, kUnit3Description, kUnit3Description_size);
     app.ExpectNotice(SitStillText());
     app.ExpectNotice(CompletionText());
+    NameForReaders();
   } catch (...) {
     AnsiString message = CurrentExceptionMessage();
     std::string text = AnsiToUtf8(ErrorBoxText(message));

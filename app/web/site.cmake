@@ -16,9 +16,6 @@ foreach(name ${page_fonts})
     DEPENDS ${VINDARA_WEB_FONT_DIR}/${name} vindara-fonts)
   list(APPEND font_copies ${page}/fonts/${name})
 endforeach()
-list(JOIN page_fonts "', '" font_names)
-file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/page-fonts.js
-  CONTENT "Module.vindaraFonts = ['${font_names}'];\n")
 # The kinds of input the page queues, by name and number, from the backend's own list.
 file(READ ${web}/pageinput.h page_input)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${web}/pageinput.h)
@@ -40,7 +37,7 @@ target_link_libraries(vindara-page PRIVATE vindara-app vindara-web)
 vindara_sleeping_stack(${CMAKE_CURRENT_BINARY_DIR}/page-sleeping-stack.txt
   main "gui::(anonymous namespace)::WebBackend::WaitEvent(*)")
 set_target_properties(vindara-page PROPERTIES OUTPUT_NAME vindara SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${page}
-  LINK_DEPENDS "${web}/page.js;${CMAKE_CURRENT_BINARY_DIR}/page-fonts.js;${CMAKE_CURRENT_BINARY_DIR}/page-input.js;${CMAKE_CURRENT_BINARY_DIR}/page-sleeping-stack.txt")
+  LINK_DEPENDS "${web}/page.js;${CMAKE_CURRENT_BINARY_DIR}/page-input.js;${CMAKE_CURRENT_BINARY_DIR}/page-sleeping-stack.txt")
 # Asyncify lets the one loop sleep in the browser's event loop; its stack holds the frames of a
 # modal loop inside a handler inside the loop. No eval and no new Function anywhere
 # (DYNAMIC_EXECUTION=0), so the page's policy can forbid them.
@@ -48,7 +45,7 @@ target_link_options(vindara-page PRIVATE -Oz -sENVIRONMENT=web -sASYNCIFY -sASYN
   -sASYNCIFY_ONLY=@${CMAKE_CURRENT_BINARY_DIR}/page-sleeping-stack.txt
   -sDYNAMIC_EXECUTION=0 -sFORCE_FILESYSTEM=1 -sEXPORTED_FUNCTIONS=_main,_vindara_key_is_ours
   -sINITIAL_MEMORY=33554432
-  "SHELL:--pre-js ${CMAKE_CURRENT_BINARY_DIR}/page-fonts.js" "SHELL:--pre-js ${CMAKE_CURRENT_BINARY_DIR}/page-input.js"
+  "SHELL:--pre-js ${CMAKE_CURRENT_BINARY_DIR}/page-input.js"
   "SHELL:--pre-js ${web}/page.js")
 
 # The link's own pictures, painted by the project's programs run at build time: the icons from

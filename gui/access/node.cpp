@@ -10,6 +10,22 @@
 
 namespace gui::access {
 
+namespace {
+// Rows from the top, each left to right, as a reader goes through a window: a step's "OK!" marker
+// is read with its step, not after every other step. A control starting above the middle of a
+// row's first one is in that row. Equal places keep their parent's order.
+std::vector<TControl*> ReadingOrder(std::vector<TControl*> controls) {
+  std::stable_sort(controls.begin(), controls.end(), [](TControl* a, TControl* b) { return a->Top() < b->Top(); });
+  for (auto row = controls.begin(); row != controls.end();) {
+    int middle = (*row)->Top() + (*row)->Height() / 2;
+    auto end = std::find_if(row + 1, controls.end(), [&](TControl* c) { return c->Top() > middle; });
+    std::stable_sort(row, end, [](TControl* a, TControl* b) { return a->Left() < b->Left(); });
+    row = end;
+  }
+  return controls;
+}
+}  // namespace
+
 std::vector<Node*> Node::Children() {
   std::vector<Node*> out;
   if (!control_) {
@@ -20,7 +36,7 @@ std::vector<Node*> Node::Children() {
   }
   if (part_ >= 0) return out;
   if (auto* w = dynamic_cast<TWinControl*>(control_))
-    for (TControl* c : w->Controls()) out.push_back(tree_.Make(this, c, -1));
+    for (TControl* c : ReadingOrder(w->Controls())) out.push_back(tree_.Make(this, c, -1));
   for (int i = 0, n = control_->AccessibleParts(); i < n; ++i) out.push_back(tree_.Make(this, control_, i));
   return out;
 }
@@ -88,12 +104,16 @@ bool Node::DoAction(Action action) {
 bool Node::GrabFocus() {
   if (!control_ || part_ >= 0) return false;
   TForm* form = control_->ParentForm();
-  if (!form || !form->Visible() || !form->InputEnabled()) return false;
+  // A covered window is not raised from behind the one covering it: that would end the capture.
+  auto reachable = [&app = tree_.application_](TForm* f) {
+    return f && f->Visible() && f->InputEnabled() && !app.Covered(f);
+  };
+  if (!reachable(form)) return false;
   if (control_ != form && !(Describe().states & Focusable)) return false;
-  tree_.Defer([&tree = tree_, id = id_] {
+  tree_.Defer([&tree = tree_, id = id_, reachable] {
     Node* n = tree.Find(id);
     TForm* f = n ? n->control_->ParentForm() : nullptr;
-    if (!f || !f->Visible() || !f->InputEnabled()) return;
+    if (!reachable(f)) return;
     tree.application_.BringToFront(f);
     if (n->control_ != f) f->SetActiveControl(static_cast<TWinControl*>(n->control_));
   });

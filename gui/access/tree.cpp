@@ -75,6 +75,7 @@ void Tree::Remove(Node* node) {
 
 void Tree::ControlDestroyed(TControl& control) {
   ++changes_;
+  covered_.erase(&control);
   auto first = nodes_.lower_bound({&control, INT_MIN});
   auto last = nodes_.upper_bound({&control, INT_MAX});
   // Parts go before their control.
@@ -114,10 +115,29 @@ void Tree::FormShown(TForm& form) {
     if (Node* f = Focus()) sink_->FocusMoved(*f);
 }
 
+void Tree::StackChanged() {
+  ++changes_;
+  ReportCovered();
+}
+
+void Tree::ReportCovered() {
+  if (!sink_) return;
+  for (TForm* f : application_.Windows()) {
+    bool now = f->Visible() && f->Handle() && application_.Covered(f);
+    if (now == (covered_.count(f) > 0)) continue;
+    if (now) covered_.insert(f);
+    else covered_.erase(f);
+    // A window hidden meanwhile was reported hidden; it comes back through WindowShown.
+    if (!f->Visible()) continue;
+    if (Node* n = NodeOf(f)) sink_->StateChanged(*n, Showing, !now);
+  }
+}
+
 void Tree::FormHidden(TForm& form) {
   ++changes_;
   if (!sink_) return;
   if (Node* n = NodeOf(&form)) sink_->WindowHidden(*n);
+  ReportCovered();
   // A menu closing gives the focus back to the control it was opened for.
   if (form.Frame() == gui::FrameKind::Popup)
     if (Node* f = Focus()) sink_->FocusMoved(*f);
@@ -131,8 +151,12 @@ void Tree::VisibleChanged(TControl& control) {
   States states = n->Describe().states;
   sink_->StateChanged(*n, Visible, states & Visible);
   TForm* form = control.ParentForm();
-  // Showing changes with Visible only where the parents are on the screen.
-  if (control.Parent()->Showing() && form && form->Visible()) sink_->StateChanged(*n, Showing, states & Showing);
+  // Showing changes with Visible only where the parents are on the screen, not behind a window
+  // covering theirs.
+  if (control.Parent()->Showing() && form && form->Visible() && !application_.Covered(form))
+    sink_->StateChanged(*n, Showing, states & Showing);
+  // A frame is named by what shows in it (a picture filling it hides its caption).
+  if (Node* p = NodeOf(control.Parent()); p && p->Describe().role == Role::Panel) sink_->NameChanged(*p);
 }
 
 // Windows off the screen are not reported: nobody can meet them there.

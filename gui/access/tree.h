@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <unordered_map>
 #include <utility>
 
@@ -85,6 +86,8 @@ class Tree {
   void ActiveFormChanged(TForm* previous, TForm* now);
   void FormShown(TForm& form);
   void FormHidden(TForm& form);
+  // The windows' order front to back changed: a window may have come to cover others, or gone.
+  void StackChanged();
   void VisibleChanged(TControl& control);
   void EnabledChanged(TControl& control);
   void CaptionChanged(TControl& control);
@@ -99,6 +102,9 @@ class Tree {
   void Defer(std::function<void()> action) { pending_.push_back(std::move(action)); }
   void Remove(Node* node);
   static bool OnScreen(TControl& control);
+  // Tells the sink of each window that a window in front came to cover or uncovered since the
+  // last time: it stops or starts showing, with everything in it.
+  void ReportCovered();
   TApplication& application_;
   Node root_;
   EventSink* sink_ = nullptr;
@@ -107,6 +113,7 @@ class Tree {
   std::map<std::pair<const TControl*, int>, std::unique_ptr<Node>> nodes_;
   std::unordered_map<NodeId, Node*> byId_;
   std::vector<std::function<void()>> pending_;
+  std::set<const TControl*> covered_;  // windows, as last reported
 };
 
 // Where a backend's adapter gets the tree: the application offers it at start-up

@@ -1,6 +1,6 @@
 #include "gui/base/density.h"
 
-#include <cmath>
+#include <algorithm>
 
 namespace gui {
 
@@ -8,14 +8,18 @@ namespace {
 Density screenDensity;
 }  // namespace
 
-int Density::Scale(int designLength) const {
-  if (ppi_ == kDesign) return designLength;
-  return int(std::lround(double(designLength) * ppi_ / kDesign));
+int64_t Rescale(int64_t value, int64_t to, int64_t from) {
+  if (from == 0) return value;
+  if (from < 0) from = -from, to = -to;
+  int64_t n = value * to;
+  int64_t magnitude = n < 0 ? -n : n;
+  int64_t q = magnitude / from + (magnitude % from * 2 >= from ? 1 : 0);
+  return n < 0 ? -q : q;
 }
 
-int Density::Unscale(int screenLength) const {
-  if (ppi_ == kDesign) return screenLength;
-  return int(std::lround(double(screenLength) * kDesign / ppi_));
+int Density::Line(int designWidth) const {
+  int width = Scale(designWidth);
+  return designWidth > 0 ? std::max(width, 1) : width;
 }
 
 Density ScreenDensity() { return screenDensity; }

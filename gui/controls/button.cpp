@@ -1,5 +1,6 @@
 #include "gui/controls/button.h"
 
+#include "gui/base/density.h"
 #include "gui/graphics/classiclook.h"
 
 TButton::TButton(TComponent* owner) : TCustomControl(owner) {
@@ -8,25 +9,25 @@ TButton::TButton(TComponent* owner) : TCustomControl(owner) {
 }
 
 void TButton::Paint(TCanvas& canvas) {
+  // Every line of the look is a line of the density's width, the text's shift when pressed too.
+  const gui::Density density = gui::ScreenDensity();
+  const int line = density.Line();
   TRect r = ClientRect();
-  if (Default || Focused()) {
-    canvas.FrameRect(r, cl3DDkShadow);
-    r = r.Inflate(-1);
-  }
+  if (Default || Focused()) r = gui::classic::BevelLine(canvas, r, cl3DDkShadow, cl3DDkShadow, line);
   int shift = 0;
   if (pressed_) {
-    canvas.FrameRect(r, clBtnShadow);
-    canvas.FillRect(r.Inflate(-1), clBtnFace);
-    shift = 1;
+    canvas.FillRect(gui::classic::BevelLine(canvas, r, clBtnShadow, clBtnShadow, line), clBtnFace);
+    shift = line;
   } else {
-    gui::classic::ButtonEdge(canvas, r);
-    canvas.FillRect(r.Inflate(-2), clBtnFace);
+    gui::classic::ButtonEdge(canvas, r, density);
+    canvas.FillRect(r.Inflate(-gui::classic::EdgeWidth(density)), clBtnFace);
   }
   const AnsiString& text = Caption();
   int tw = canvas.TextWidth(text), th = canvas.TextHeight(text);
   canvas.Font.Color = Enabled() ? canvas.Font.Color : clGrayText;
   canvas.TextOut((Width() - tw) / 2 + shift, (Height() - th) / 2 + shift, text);
-  if (Focused()) canvas.DottedFrame(ClientRect().Inflate(-4), clWindowText);
+  // Inside the default frame and the edge, a line away from the edge.
+  if (Focused()) canvas.DottedFrame(ClientRect().Inflate(-4 * line), clWindowText, line);
 }
 
 void TButton::MouseDown(int, int) {

@@ -1,17 +1,15 @@
 #include "gui/controls/control.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 
 #include "gui/access/tree.h"
+#include "gui/base/density.h"
 #include "gui/base/exceptions.h"
 #include "gui/base/trace.h"
 #include "gui/controls/wincontrol.h"
 #include "gui/forms/application.h"
 #include "gui/forms/form.h"
-
-int MulDiv(int value, int m, int d) { return d == 0 ? value : int(std::lround(double(value) * m / d)); }
 
 namespace {
 // Painting adds up a control's position, its parents' and its size in int. Keeping each within
@@ -19,9 +17,7 @@ namespace {
 // may have, whatever a description, a caption's width or scaling asks for.
 constexpr int64_t kMaxCoordinate = int64_t(1) << 24;
 int Coordinate(int64_t v) { return int(std::clamp(v, -kMaxCoordinate, kMaxCoordinate)); }
-int ScaledCoordinate(int v, int m, int d) {
-  return d == 0 ? Coordinate(v) : Coordinate(std::llround(double(v) * m / d));
-}
+int ScaledCoordinate(int v, int m, int d) { return Coordinate(gui::Rescale(v, m, d)); }
 }  // namespace
 
 TControl::TControl(TComponent* owner) : TComponent(owner) {}
@@ -139,8 +135,9 @@ void TControl::ScaleBy(int m, int d) {
   top_ = ScaledCoordinate(top_, m, d);
   width_ = ScaledCoordinate(width_, m, d);
   height_ = ScaledCoordinate(height_, m, d);
-  // Truncated, not rounded: a font a pixel too large would outgrow the scaled layout.
-  if (!ParentFont) font_.Height = int(int64_t(font_.Height) * m / d);
+  // Rounded as every length is, so that a form's -11 is the em a notice's, a menu's and a
+  // caption's -11 are at the same density; the memo makes room for its own text (TMemo::Layout).
+  if (!ParentFont) font_.Height = int(gui::Rescale(font_.Height, m, d));
   Resized();
 }
 
@@ -241,7 +238,9 @@ bool TControl::SetEvent(const std::string& name, TNotifyEvent handler) {
 
 void TControl::DescribeCommon(gui::access::Description& d) const {
   TForm* form = ParentForm();
-  bool onScreen = form && form->Handle() && Application && !Application->Minimized();
+  // A window wholly behind another (the progress window under the capture window) is on the
+  // screen in name only: nothing of it can be seen or clicked, so a reader must not offer it.
+  bool onScreen = form && form->Handle() && Application && !Application->Minimized() && !Application->Covered(form);
   if (visible_) d.states |= gui::access::Visible;
   if (Showing() && onScreen) d.states |= gui::access::Showing;
   bool enabled = form && form->InputEnabled();
@@ -254,6 +253,13 @@ void TControl::DescribeCommon(gui::access::Description& d) const {
     TPoint po = p->FormOrigin();
     d.bounds = d.bounds.Intersect(TRect::FromBounds(po.X, po.Y, p->width_, p->height_));
   }
+}
+
+AnsiString TControl::ShortHint() const { return Hint.substr(0, Hint.find('|')); }
+
+AnsiString TControl::LongHint() const {
+  size_t bar = Hint.find('|');
+  return bar == AnsiString::npos ? AnsiString() : Hint.substr(bar + 1);
 }
 
 void TControl::Describe(gui::access::Description& d) const {

@@ -63,9 +63,12 @@ class TControl : public TComponent {
   TAlign Align = alNone;
   TCursor Cursor = crDefault;
   TNotifyEvent OnClick;
-  // A short text about the control; assistive technologies take it as the name of a control that
-  // has no caption (a picture).
+  // A short text about the control, and after a '|' a longer one: assistive technologies take the
+  // short one as the name of a control whose caption is not seen (a picture, a window without a
+  // title bar) and the long one as its description.
   AnsiString Hint;
+  AnsiString ShortHint() const;
+  AnsiString LongHint() const;
 
   void Invalidate();
   // Paints the control in its own coordinates (canvas origin and clip set by the caller).
@@ -138,4 +141,3 @@ class TGraphicControl : public TControl {
   using TControl::TControl;
 };
 
-int MulDiv(int value, int m, int d);

@@ -10,7 +10,7 @@ TImage::TImage(TComponent* owner) : TGraphicControl(owner) {
 void TImage::PictureChanged() {
   // A picture read after the form was laid out comes at the design density.
   TGraphic* g = picture_.Graphic();
-  if (g) g->SetDensity(density_);
+  if (g) g->SetDensity(scaled_ ? gui::ScreenDensity() : gui::Density());
   int w = picture_.Width(), h = picture_.Height();
   if (AutoSize && w > 0 && h > 0) SetBounds(Left(), Top(), w, h);
   opaque_ = g && !Transparent && !g->Transparent() && w >= Width() && h >= Height() && w > 0 && h > 0;
@@ -19,7 +19,7 @@ void TImage::PictureChanged() {
 
 void TImage::ScaleBy(int m, int d) {
   TGraphicControl::ScaleBy(m, d);
-  density_ = gui::ScreenDensity();
+  scaled_ = true;
   PictureChanged();
 }
 
@@ -47,5 +47,6 @@ void TImage::Describe(gui::access::Description& d) const {
   d.role = gui::access::Role::Image;
   // A picture has no caption; without a hint it is called what it is, in the program's language
   // as the memo's menu entries are.
-  d.name = AnsiToUtf8(Hint.empty() ? AnsiString("Bild") : Hint);
+  d.name = AnsiToUtf8(Hint.empty() ? AnsiString("Bild") : ShortHint());
+  d.description = AnsiToUtf8(LongHint());
 }

@@ -27,6 +27,6 @@ class TImage : public TGraphicControl {
  private:
   void PictureChanged();
   TPicture picture_;
-  gui::Density density_;
+  bool scaled_ = false;  // laid out at the screen's density, not the design's
   bool opaque_ = false;
 };

@@ -13,8 +13,10 @@
 #include "gui/graphics/fontengine.h"
 
 namespace {
-constexpr int kEdge = 2;    // the sunken 3-D edge
-constexpr int kMargin = 2;  // between the edge and the text
+constexpr int kMargin = 2;  // between the sunken edge and the text, at 96 ppi
+
+// From either side of the memo to its text.
+int TextInset(gui::Density density) { return gui::classic::EdgeWidth(density) + density.Scale(kMargin); }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -42,12 +44,21 @@ void TMemo::SetLines(std::vector<AnsiString> lines) {
 }
 
 TRect TMemo::TextRect() const {
-  return {kEdge + kMargin, kEdge, Width() - kEdge - kMargin, Height() - kEdge};
+  const gui::Density density = gui::ScreenDensity();
+  const int edge = gui::classic::EdgeWidth(density), inset = TextInset(density);
+  return {inset, edge, Width() - inset, Height() - edge};
 }
 
-int TMemo::RowHeight() const {
+int TMemo::RowTop(int row) const {
   const_cast<TMemo&>(*this).Layout();
-  return rowPitch_ ? rowPitch_ : TextFace().Height();
+  return int(gui::Rescale(row, pitch_.length, pitch_.rows));
+}
+
+int TMemo::RowAt(int y) const {
+  const int rows = int(rows_.size());
+  int row = 0;
+  while (row + 1 < rows && RowTop(row + 1) <= y) ++row;
+  return row;
 }
 
 const std::vector<TMemo::Row>& TMemo::Rows() {
@@ -104,13 +115,13 @@ void TMemo::Layout() {
   layoutValid_ = true;
   rows_.clear();
   textEm_ = 0;
-  rowPitch_ = 0;
   const TFont& font = EffectiveFont();
   int width = TextRect().Width();
   // At another density the text breaks where it breaks at 96 ppi, so that the memo shows the rows
   // it was written to show, made larger. Glyphs hinted at each size are not all in proportion (a
   // row at 28 pixels to the em can be 3 % wider than one at 11 made larger, and its line 3 %
-  // taller), and one row more would push the last out of sight; so where the density's size
+  // taller), the em rounded to the nearest pixel is up to half a pixel larger than the design's
+  // made larger, and one row more would push the last out of sight; so where the density's size
   // cannot hold the design's rows, the text is drawn a pixel or two smaller, and only where none
   // can, wrapped at its own size. The rows then keep the design's pitch.
   const gui::Density density = gui::ScreenDensity();
@@ -118,14 +129,13 @@ void TMemo::Layout() {
   for (const AnsiString& line : lines_) texts.push_back(AnsiToUnicode(line));
   std::vector<std::vector<std::pair<int, int>>> wrapped(texts.size());
   bool wrappedAtDesign = false;
+  TFont design = font;
+  design.Height = DesignFontHeight();
   if (!density.IsDesign() && WordWrap) {
-    TFont design = font;
-    design.Height = DesignFontHeight();
-    // The edges keep their width at every density; only the memo's own width is the design's.
-    int designWidth = density.Unscale(Width()) - (Width() - width);
+    int designWidth = density.Unscale(Width()) - 2 * TextInset(gui::Density());
     for (size_t li = 0; li < texts.size(); ++li) wrapped[li] = WrapLine(texts[li], design.Face(), designWidth);
     int em = font.EmPixels();
-    for (int tryEm = em; tryEm >= em - std::max(1, em / 16) && !wrappedAtDesign; --tryEm) {
+    for (int tryEm = em; tryEm >= em - 2 && !wrappedAtDesign; --tryEm) {
       TFont smaller = font;
       smaller.Height = -tryEm;
       wrappedAtDesign = true;
@@ -145,11 +155,14 @@ void TMemo::Layout() {
     if (!wrappedAtDesign) wrapped[size_t(li)] = WrapLine(text, face, width);
     for (auto [start, length] : wrapped[size_t(li)]) rows_.push_back({li, start, length});
   }
-  // A face's line can be a pixel taller than the design's made larger; the rows that fit at 96
-  // ppi are spaced to fit here too.
-  int textHeight = TextRect().Height();
-  if (wrappedAtDesign && !rows_.empty() && int(rows_.size()) * face.Height() > textHeight)
-    rowPitch_ = std::max(1, textHeight / int(rows_.size()));
+  // The rows stand at the design's pitch made larger, each row's top rounded once, as every
+  // length is: a pitch rounded first would add its rounding up over the rows, and the text would
+  // end well above or below where the design ends it. The rows that fit at 96 ppi are spaced to
+  // fit here too, where the rounding of the edges and the rows comes to more than the memo's.
+  pitch_ = density.IsDesign() ? Pitch{face.Height(), 1}
+                              : Pitch{design.Face().Height() * density.PixelsPerInch(), gui::Density::kDesign};
+  const int textHeight = TextRect().Height(), rows = int(rows_.size());
+  if (wrappedAtDesign && rows > 0 && RowTop(rows) > textHeight) pitch_ = {textHeight, rows};
 }
 
 const gui::FontFace& TMemo::TextFace() const {
@@ -174,7 +187,7 @@ TMemo::Pos TMemo::HitTest(int x, int y, bool cell) {
   Layout();
   if (rows_.empty()) return {};
   TRect tr = TextRect();
-  int ri = std::clamp((y - tr.Top) / std::max(RowHeight(), 1), 0, int(rows_.size()) - 1);
+  int ri = RowAt(y - tr.Top);
   const Row& row = rows_[size_t(ri)];
   std::u32string text = AnsiToUnicode(lines_[size_t(row.line)]).substr(size_t(row.start), size_t(row.length));
   const gui::FontFace& face = TextFace();
@@ -347,19 +360,19 @@ void TMemo::ContextMenu(int x, int y) {
 
 void TMemo::Paint(TCanvas& canvas) {
   TRect r = ClientRect();
-  gui::classic::SunkenEdge(canvas, r);
-  TRect inner = r.Inflate(-kEdge);
+  const gui::Density density = gui::ScreenDensity();
+  gui::classic::SunkenEdge(canvas, r, density);
+  TRect inner = r.Inflate(-gui::classic::EdgeWidth(density));
   canvas.FillRect(inner, Color());
   canvas.IntersectClip(inner);
   Layout();
   if (textEm_) canvas.Font.Height = -textEm_;
   TRect tr = TextRect();
-  int rh = RowHeight();
   Pos selA = std::min(caret_, anchor_), selB = std::max(caret_, anchor_);
   bool focused = Focused();
   for (int i = 0; i < int(rows_.size()); ++i) {
     const Row& row = rows_[size_t(i)];
-    int y = tr.Top + i * rh;
+    int y = tr.Top + RowTop(i), rh = RowTop(i + 1) - RowTop(i);
     if (y >= tr.Bottom) break;
     AnsiString text = lines_[size_t(row.line)].substr(size_t(row.start), size_t(row.length));
     canvas.TextOut(tr.Left, y, text);
@@ -377,7 +390,7 @@ void TMemo::Paint(TCanvas& canvas) {
     }
     if (focused && i == RowOf(caret_)) {
       int cx = tr.Left + canvas.TextWidth(text.substr(0, size_t(caret_.col - row.start)));
-      canvas.VLine(cx, y, y + rh, clWindowText);
+      canvas.FillRect({cx, y, cx + density.Line(), y + rh}, clWindowText);
     }
   }
 }
@@ -416,7 +429,9 @@ TMemo::Pos TMemo::PosAt(int offset) const {
 void TMemo::Describe(gui::access::Description& d) const {
   TCustomControl::Describe(d);
   d.role = gui::access::Role::Text;
-  d.name.clear();
+  // A text box without a label of its own, the whole of its window (the intro's), is named by it.
+  TForm* form = ParentForm();
+  d.name = form ? AnsiToUtf8(form->Caption()) : std::string();
   for (size_t li = 0; li < lines_.size(); ++li) {
     if (li) d.text += '\n';
     d.text += AnsiToUtf8(lines_[li]);
@@ -452,8 +467,7 @@ TRect TMemo::AccessibleCharacterRect(int offset) const {
   int x1 = face.TextWidth(std::u32string_view(text).substr(0, size_t(k + 1)));
   TRect tr = TextRect();
   TPoint o = FormOrigin();
-  int top = tr.Top + ri * RowHeight();
-  return TRect{tr.Left + x0, top, tr.Left + x1, top + RowHeight()}.Offset(o.X, o.Y);
+  return TRect{tr.Left + x0, tr.Top + RowTop(ri), tr.Left + x1, tr.Top + RowTop(ri + 1)}.Offset(o.X, o.Y);
 }
 
 int TMemo::AccessibleOffsetAt(TPoint p) const {

@@ -24,7 +24,8 @@ class TMemo : public TCustomControl {
   };
   const std::vector<Row>& Rows();
   TRect TextRect() const;
-  int RowHeight() const;
+  // The top of a row in the text area; RowTop(Rows().size()) is the bottom of the last.
+  int RowTop(int row) const;
   // Selection as (line, column) positions; equal when nothing is selected.
   struct Pos {
     int line = 0, col = 0;
@@ -67,6 +68,8 @@ class TMemo : public TCustomControl {
   // The face the text is drawn in: the control's own, or a pixel or two smaller (Layout).
   const gui::FontFace& TextFace() const;
   int RowOf(Pos p);
+  // The row at `y` in the text area, the first or the last above or below them.
+  int RowAt(int y) const;
   // The caret position nearest to (x, y); with `cell`, the character under it.
   Pos HitTest(int x, int y, bool cell = false);
   void MoveCaret(Pos p, bool extend);
@@ -76,7 +79,10 @@ class TMemo : public TCustomControl {
   std::vector<Row> rows_;
   bool layoutValid_ = false;
   int textEm_ = 0;    // 0: the control's font
-  int rowPitch_ = 0;  // 0: the face's line
+  // The rows' pitch, length / rows pixels.
+  struct Pitch {
+    int length = 1, rows = 1;
+  } pitch_;
   Pos caret_, anchor_;
   bool selecting_ = false;
 };

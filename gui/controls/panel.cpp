@@ -1,13 +1,18 @@
 #include "gui/controls/panel.h"
 
+#include "gui/base/density.h"
+#include "gui/graphics/classiclook.h"
+
 TPanel::TPanel(TComponent* owner) : TCustomControl(owner) {
   TabStop = false;
   color_ = clBtnFace;
   SetBounds(0, 0, 185, 41);
 }
 
+int TPanel::BevelPixels() const { return gui::ScreenDensity().Line(BevelWidth); }
+
 TRect TPanel::InsideRect() const {
-  int edge = (BevelOuter != bvNone ? BevelWidth : 0) + (BevelInner != bvNone ? BevelWidth : 0);
+  int edge = (BevelOuter != bvNone ? BevelPixels() : 0) + (BevelInner != bvNone ? BevelPixels() : 0);
   return ClientRect().Inflate(-edge);
 }
 
@@ -17,10 +22,7 @@ void DrawBevel(TCanvas& canvas, TRect& r, TBevelCut cut, int width) {
   TColor light = cut == bvLowered ? clBtnShadow : clBtnHighlight;
   TColor dark = cut == bvLowered ? clBtnHighlight : clBtnShadow;
   if (cut == bvSpace) light = dark = clBtnFace;
-  for (int i = 0; i < width; ++i) {
-    canvas.Bevel(r, light, dark);
-    r = r.Inflate(-1);
-  }
+  r = gui::classic::BevelLine(canvas, r, light, dark, width);
 }
 
 int FloorDiv2(int v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); }
@@ -31,8 +33,8 @@ void TPanel::Paint(TCanvas& canvas) {
   // of a panel as wide as its window, where the inside alone would be a run per row.
   canvas.FillRect(ClientRect(), Color());
   TRect r = ClientRect();
-  DrawBevel(canvas, r, BevelOuter, BevelWidth);
-  DrawBevel(canvas, r, BevelInner, BevelWidth);
+  DrawBevel(canvas, r, BevelOuter, BevelPixels());
+  DrawBevel(canvas, r, BevelInner, BevelPixels());
   const AnsiString& text = Caption();
   if (text.empty()) return;
   int band = canvas.TextHeight("W");
@@ -62,4 +64,15 @@ bool TPanel::SetProperty(const std::string& name, const DfmValue& value) {
 void TPanel::Describe(gui::access::Description& d) const {
   TCustomControl::Describe(d);
   d.role = gui::access::Role::Panel;
+  // A child filling the whole panel (the picture, once shown) hides its caption: the panel is
+  // then named by what it shows.
+  for (TControl* c : Controls()) {
+    TRect inside = ClientRect();
+    if (!c->Visible() || TRect::FromBounds(c->Left(), c->Top(), c->Width(), c->Height()).Intersect(inside) != inside)
+      continue;
+    gui::access::Description shown;
+    c->Describe(shown);
+    d.name = shown.name;
+    break;
+  }
 }

@@ -11,12 +11,13 @@ class TPanel : public TCustomControl {
 
   TBevelCut BevelOuter = bvRaised;
   TBevelCut BevelInner = bvNone;
-  int BevelWidth = 1;
+  int BevelWidth = 1;  // at 96 ppi; BevelPixels() on the screen
 
   void Paint(TCanvas& canvas) override;
   bool IsOpaque() const override { return true; }
   bool SetProperty(const std::string& name, const DfmValue& value) override;
   // Where the caption goes: the inside less the bevels, and a band one text line high centred in it.
   TRect InsideRect() const;
+  int BevelPixels() const;
   void Describe(gui::access::Description& d) const override;
 };

@@ -85,6 +85,7 @@ void TWinControl::RestoreDesign() {
 void TWinControl::Describe(gui::access::Description& d) const {
   TControl::Describe(d);
   TForm* form = ParentForm();
-  if (TabStop && CanFocus() && form && form->InputEnabled()) d.states |= gui::access::Focusable;
+  if (TabStop && CanFocus() && form && form->InputEnabled() && (d.states & gui::access::Showing))
+    d.states |= gui::access::Focusable;
   if (Focused()) d.states |= gui::access::Focused;
 }

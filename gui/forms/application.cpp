@@ -373,6 +373,7 @@ void TApplication::SetActiveForm(TForm* form) {
 void TApplication::BringToFront(TForm* form) {
   zorder_.erase(std::remove(zorder_.begin(), zorder_.end(), form), zorder_.end());
   zorder_.insert(zorder_.begin(), form);
+  if (auto* tree = gui::access::Listening()) tree->StackChanged();
   if (form->Handle()) backend_->ActivateWindow(form->Handle());
   if (form->InputEnabled()) SetActiveForm(form);
 }

@@ -92,6 +92,8 @@ class TApplication : public TComponent, public gui::access::TreeSource {
   TForm* ActiveForm() const { return active_; }
   void SetActiveForm(TForm* form);
   bool Minimized() const { return minimized_; }
+  // Entirely behind a window in front of it: nothing of it can be seen, nor reached by a click.
+  bool Covered(TForm* form) const;
 
  private:
   void AddForm(TForm* form);
@@ -104,8 +106,6 @@ class TApplication : public TComponent, public gui::access::TreeSource {
   bool PopupTakes(const gui::Event& event, TForm& form);
   void RunDueTimers();
   void PaintAll();
-  // Entirely behind a window in front of it.
-  bool Covered(TForm* form) const;
   void PaintOne(TForm* form);
   TRect ScreenRect(TForm* form) const;
   // Deferred until the current event is handled, as a shell would: the next active window after

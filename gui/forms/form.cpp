@@ -343,6 +343,8 @@ void TForm::Describe(gui::access::Description& d) const {
     case gui::FrameKind::Popup: d.role = gui::access::Role::Menu; break;
     case gui::FrameKind::Borderless: d.role = gui::access::Role::Window; break;
   }
+  // A window without a title bar shows no caption: named by what it is for, where it says.
+  if (Frame() == gui::FrameKind::Borderless && !Hint.empty()) d.name = AnsiToUtf8(ShortHint());
   // A window is focusable as a whole only through its controls.
   d.states &= ~(gui::access::Focusable | gui::access::Focused);
   if (IsActive()) d.states |= gui::access::Active;
@@ -406,7 +408,7 @@ void TForm::DensityChanged() {
 gui::LayoutNeed TForm::ScreenNeed() const {
   // In the design's units, from the layout at the density now.
   gui::Density now = gui::ScreenDensity(), design(designPixelsPerInch_ ? designPixelsPerInch_ : PixelsPerInch);
-  auto toDesign = [&](int screenLength) { return MulDiv(screenLength, design.PixelsPerInch(), now.PixelsPerInch()); };
+  auto toDesign = [&](int screenLength) { return design.From(now, screenLength); };
   if (WindowState == wsMaximized) {
     int w = 0, h = 0;
     // An aligned control takes the screen's length along its side, whatever it is: only what it

@@ -9,13 +9,12 @@
 #include "gui/base/trace.h"
 #include "gui/controls/button.h"
 #include "gui/forms/application.h"
+#include "gui/graphics/classiclook.h"
 #include "gui/graphics/fontengine.h"
 
 namespace {
-constexpr int kMargin = 12;
-constexpr int kIconSize = 32;
-constexpr int kButtonWidth = 75, kButtonHeight = 23;
-constexpr int kMessageFontHeight = -11;
+using gui::classic::Lengths;
+using gui::classic::Px;
 
 std::vector<TMessageForm*>& OpenBoxes() {
   static std::vector<TMessageForm*> boxes;
@@ -71,7 +70,7 @@ TMessageForm::TMessageForm(const AnsiString& text, const char* kind, bool errorI
   BorderStyle = bsDialog;
   SetCaption(Application->Title());
   font_.Name = gui::kMessageFontName;
-  font_.Height = kMessageFontHeight;
+  font_.Height = gui::classic::kLengths.fontHeight;
   ok_ = new TButton(this);
   ok_->Name = "OK";
   ok_->SetCaption("OK");
@@ -88,9 +87,10 @@ void TMessageForm::Layout(const AnsiString& text) {
   TSize screen = backend.ScreenSize();
   // The box is designed at 96 ppi like the forms and grows with the screen's density.
   const gui::Density density = gui::ScreenDensity();
-  const int margin = density.Scale(kMargin), icon = errorIcon_ ? density.Scale(kIconSize) : 0;
-  const int buttonWidth = density.Scale(kButtonWidth), buttonHeight = density.Scale(kButtonHeight);
-  font_.Height = density.Scale(kMessageFontHeight);
+  const int margin = Px(density, &Lengths::boxMargin), icon = errorIcon_ ? Px(density, &Lengths::iconSize) : 0;
+  const int buttonWidth = Px(density, &Lengths::boxButtonWidth);
+  const int buttonHeight = Px(density, &Lengths::boxButtonHeight);
+  font_.Height = Px(density, &Lengths::fontHeight);
   // Where the system names a font of its own for message boxes (Windows), the boxes are in it.
   if (std::optional<gui::SystemFont> system = gui::SystemMessageFont(density.PixelsPerInch())) {
     font_.Name = Utf8ToAnsi(system->family);
@@ -107,7 +107,7 @@ void TMessageForm::Layout(const AnsiString& text) {
   int textTop = margin + (contentHeight - textHeight) / 2;
   textRect_ = {textLeft, textTop, textLeft + textWidth, textTop + textHeight};
   int clientWidth = std::max(textLeft + textWidth + margin, buttonWidth + 2 * margin);
-  int buttonTop = margin + contentHeight + margin + density.Scale(2);
+  int buttonTop = margin + contentHeight + margin + Px(density, &Lengths::boxButtonGap);
   int clientHeight = buttonTop + buttonHeight + margin;
   ok_->SetBounds((clientWidth - buttonWidth) / 2, buttonTop, buttonWidth, buttonHeight);
   gui::FrameInsets in = backend.Insets(gui::FrameKind::Notice);
@@ -130,9 +130,9 @@ void TMessageForm::Paint(TCanvas& canvas) {
   if (errorIcon_) {
     // A red disc with a white cross, drawn as spans so it needs no picture.
     const gui::Density density = gui::ScreenDensity();
-    int margin = density.Scale(kMargin), icon = density.Scale(kIconSize);
-    int cx = margin + icon / 2, cy = margin + icon / 2, rad = icon / 2 - density.Scale(1);
-    int arm = density.Scale(7), half = density.Scale(3) / 2;
+    int margin = Px(density, &Lengths::boxMargin), icon = Px(density, &Lengths::iconSize);
+    int cx = margin + icon / 2, cy = margin + icon / 2, rad = icon / 2 - Px(density, &Lengths::iconRim);
+    int arm = Px(density, &Lengths::iconArm), half = Px(density, &Lengths::iconStroke) / 2;
     for (int y = -rad; y <= rad; ++y)
       for (int x = -rad; x <= rad; ++x)
         if (x * x + y * y <= rad * rad) canvas.SetPixel(cx + x, cy + y, clRed);

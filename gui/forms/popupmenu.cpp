@@ -10,12 +10,11 @@
 #include "gui/graphics/fontengine.h"
 
 namespace {
-// At 96 pixels per inch: the raised edge and the space inside it, the space left of the captions
-// (where a check mark would go) and right of them, and a separator's height.
-constexpr int kEdge = 3;
-constexpr int kTextLeft = 17, kTextRight = 17;
-constexpr int kSeparatorHeight = 9;
-constexpr int kItemPadding = 4;  // above and below a caption, together
+using gui::classic::Lengths;
+
+// The menu's lengths at the screen's density, asked whenever they are needed: a menu laid out
+// before the density changed is closed and laid out again by its next Popup.
+int Px(int Lengths::*length) { return gui::classic::Px(gui::ScreenDensity(), length); }
 
 TPopupMenu* g_current = nullptr;
 
@@ -54,26 +53,25 @@ AnsiString TPopupMenu::ShownCaption(const AnsiString& caption) {
 }
 
 void TPopupMenu::Layout() {
-  ppi_ = gui::ScreenDensity().PixelsPerInch();
-  font_.Height = MulDiv(-11, ppi_, 96);
+  font_.Height = Px(&Lengths::fontHeight);
   const gui::FontFace& face = font_.Face();
-  int itemHeight = face.Height() + MulDiv(kItemPadding, ppi_, 96);
-  int y = MulDiv(kEdge, ppi_, 96), textWidth = 0;
+  const int edge = Px(&Lengths::menuEdge);
+  int itemHeight = face.Height() + Px(&Lengths::menuItemPadding);
+  int y = edge, textWidth = 0;
   tops_.clear();
   for (int i = 0; i < int(items_.size()); ++i) {
     tops_.push_back(y);
-    y += IsSeparator(i) ? MulDiv(kSeparatorHeight, ppi_, 96) : itemHeight;
+    y += IsSeparator(i) ? Px(&Lengths::menuSeparator) : itemHeight;
     if (!IsSeparator(i))
       textWidth = std::max(textWidth, face.TextWidth(AnsiToUnicode(ShownCaption(items_[size_t(i)].Caption))));
   }
   tops_.push_back(y);
-  int edge = MulDiv(kEdge, ppi_, 96);
-  int width = 2 * edge + MulDiv(kTextLeft + kTextRight, ppi_, 96) + textWidth;
+  int width = 2 * edge + Px(&Lengths::menuTextLeft) + Px(&Lengths::menuTextRight) + textWidth;
   SetBounds(Left(), Top(), width, y + edge);
 }
 
 TRect TPopupMenu::ItemRect(int index) const {
-  int edge = MulDiv(kEdge, ppi_, 96);
+  int edge = Px(&Lengths::menuEdge);
   return {edge, tops_[size_t(index)], Width() - edge, tops_[size_t(index) + 1]};
 }
 
@@ -175,16 +173,17 @@ void TPopupMenu::MouseUp(int x, int y) {
 void TPopupMenu::Paint(TCanvas& canvas) {
   TRect r = ClientRect();
   canvas.FillRect(r, Color());
-  gui::classic::RaisedEdge(canvas, r);
+  const gui::Density density = gui::ScreenDensity();
+  gui::classic::RaisedEdge(canvas, r, density);
   const gui::FontFace& face = canvas.Font.Face();
-  int textLeft = MulDiv(kTextLeft, ppi_, 96);
+  const int textLeft = Px(&Lengths::menuTextLeft), line = density.Line();
   for (int i = 0; i < int(items_.size()); ++i) {
     TRect item = ItemRect(i);
     if (IsSeparator(i)) {
       // An etched line across the middle.
-      int y = item.Top + item.Height() / 2 - 1;
-      canvas.HLine(item.Left + 1, item.Right - 1, y, clBtnShadow);
-      canvas.HLine(item.Left + 1, item.Right - 1, y + 1, clBtnHighlight);
+      int y = item.Top + item.Height() / 2 - line;
+      canvas.FillRect({item.Left + line, y, item.Right - line, y + line}, clBtnShadow);
+      canvas.FillRect({item.Left + line, y + line, item.Right - line, y + 2 * line}, clBtnHighlight);
       continue;
     }
     const TMenuItem& entry = items_[size_t(i)];
@@ -192,7 +191,7 @@ void TPopupMenu::Paint(TCanvas& canvas) {
     if (lit) canvas.FillRect(item, clHighlight);
     AnsiString shown = ShownCaption(entry.Caption);
     int x = item.Left + textLeft, y = item.Top + (item.Height() - face.Height()) / 2;
-    // The chosen letter is underlined below the baseline, as wide as its glyph.
+    // The chosen letter is underlined a line below the baseline, as wide as its glyph.
     int amp = AcceleratorIndex(entry.Caption);
     int underlineX = 0, underlineWidth = 0;
     if (amp >= 0) {
@@ -203,15 +202,18 @@ void TPopupMenu::Paint(TCanvas& canvas) {
     auto draw = [&](int dx, TColor color) {
       canvas.Font.Color = color;
       canvas.TextOut(x + dx, y + dx, shown);
-      if (underlineWidth > 0) canvas.HLine(x + dx + underlineX, x + dx + underlineX + underlineWidth, y + dx + face.Ascent() + 1, color);
+      if (underlineWidth > 0) {
+        int left = x + dx + underlineX, top = y + dx + face.Ascent() + line;
+        canvas.FillRect({left, top, left + underlineWidth, top + line}, color);
+      }
     };
     if (entry.Enabled) {
       draw(0, lit ? clHighlightText : clMenuText);
     } else if (lit) {
       draw(0, clGrayText);
     } else {
-      // Greyed as engraved: a light copy one pixel down and right under the grey one.
-      draw(1, clBtnHighlight);
+      // Greyed as engraved: a light copy a line down and right under the grey one.
+      draw(line, clBtnHighlight);
       draw(0, clBtnShadow);
     }
   }

@@ -61,5 +61,4 @@ class TPopupMenu : public TForm {
   std::vector<int> tops_;  // each entry's top, and the bottom of the last one
   int highlighted_ = -1;
   int chosen_ = -1;
-  int ppi_ = 96;
 };

@@ -86,14 +86,17 @@ void TCanvas::Bevel(const TRect& r, TColor topLeft, TColor bottomRight) {
   VLine(r.Right - 1, r.Top, r.Bottom, bottomRight);
 }
 
-void TCanvas::DottedFrame(const TRect& r, TColor c) {
-  for (int x = r.Left; x < r.Right; x += 2) {
-    SetPixel(x, r.Top, c);
-    SetPixel(x, r.Bottom - 1, c);
+void TCanvas::DottedFrame(const TRect& r, TColor c, int width) {
+  const int step = 2 * width;
+  for (int x = r.Left; x < r.Right; x += step) {
+    int right = std::min(x + width, r.Right);
+    FillRect({x, r.Top, right, r.Top + width}, c);
+    FillRect({x, r.Bottom - width, right, r.Bottom}, c);
   }
-  for (int y = r.Top; y < r.Bottom; y += 2) {
-    SetPixel(r.Left, y, c);
-    SetPixel(r.Right - 1, y, c);
+  for (int y = r.Top; y < r.Bottom; y += step) {
+    int bottom = std::min(y + width, r.Bottom);
+    FillRect({r.Left, y, r.Left + width, bottom}, c);
+    FillRect({r.Right - width, y, r.Right, bottom}, c);
   }
 }
 

@@ -32,8 +32,8 @@ class TCanvas {
   // A one-pixel 3-D edge: top and left in `topLeft`, right and bottom in `bottomRight`; the
   // top-right and bottom-left corner pixels take `bottomRight`.
   void Bevel(const TRect& r, TColor topLeft, TColor bottomRight);
-  // Every other pixel, as the classic focus rectangle.
-  void DottedFrame(const TRect& r, TColor c);
+  // Every other pixel, as the classic focus rectangle; at a larger `width`, dots that wide.
+  void DottedFrame(const TRect& r, TColor c, int width = 1);
 
   // Text in Font, the line's top-left at (x, y); transparent background.
   void TextOut(int x, int y, const AnsiString& text);

@@ -2,16 +2,24 @@
 // to while it runs lays every window out as a start at that density would.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
-#include <utility>
+#include <cstdlib>
+#include <map>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gui/base/density.h"
 #include "gui/controls/button.h"
 #include "gui/controls/memo.h"
 #include "gui/forms/messagebox.h"
+#include "gui/forms/popupmenu.h"
 #include "gui/graphics/bitmap.h"
+#include "gui/graphics/classiclook.h"
+#include "gui/graphics/fontengine.h"
 #include "tests/unit/headless_loop.h"
 #include "tests/unit/program_probes.h"
 #include "windows/unit1.h"
@@ -19,6 +27,28 @@
 namespace {
 
 using program_probes::RunProgram;
+
+// One rounding for every length: to the nearest pixel, halves away from zero, the same for an
+// em given as a negative height; a line never thins out of sight.
+TEST(Density, LengthsRoundToTheNearestPixelAndLinesNeverVanish) {
+  struct Case {
+    int ppi, length, scaled, unscaled, line;
+  } cases[] = {
+      {96, -11, -11, -11, 1}, {144, 11, 17, 7, 2},    {144, -11, -17, -7, 2}, {120, 1, 1, 1, 1},
+      {72, 1, 1, 1, 1},       {48, 1, 1, 2, 1},       {240, 3, 8, 1, 3},      {248, -11, -28, -4, 3},
+      {143, 1, 1, 1, 1},      {144, 0, 0, 0, 2},      {192, 7, 14, 4, 2},     {288, 3, 9, 1, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("ppi " + std::to_string(c.ppi) + ", length " + std::to_string(c.length));
+    gui::Density d(c.ppi);
+    EXPECT_EQ(d.Scale(c.length), c.scaled);
+    EXPECT_EQ(d.Unscale(c.length), c.unscaled);
+    EXPECT_EQ(d.Line(), c.line);
+    EXPECT_EQ(d.From(gui::Density(c.ppi * 2), c.length * 2), c.length) << "a form stored at twice the density";
+  }
+  EXPECT_EQ(gui::Density(144).Line(0), 0) << "no line stays none";
+  EXPECT_EQ(gui::Rescale(int64_t(1) << 40, 3, 2), (int64_t(3) << 39)) << "lengths beyond int";
+}
 
 struct BoxLayout {
   TRect button, text, client;
@@ -63,34 +93,118 @@ TEST(Density, NoticeAndErrorBoxAreLaidOutAtTheScreensDensity) {
   }
 }
 
-// Glyphs hinted at each size are not in proportion: the intro's text, whose last row fits its
-// memo at 96 ppi with a pixel to spare, must still break where it does there and keep every row
-// in sight.
-TEST(Density, TheIntroTextBreaksAsAt96PpiAndEveryRowIsInSight) {
+// One table over the densities people use, from 72 to 288 ppi: the design's -11 is one em in a
+// form, a notice (where the system has no message font of its own), the menu and a caption; the intro's text breaks where it does at 96 ppi (glyphs
+// hinted at each size are not in proportion), keeps every row in sight, and fills its memo as at
+// 96 ppi, the band below its last row at most that of 96 ppi made larger and two pixels more.
+TEST(Density, TheDesignFontAndTheIntroTextAreInProportionAtEveryDensity) {
   struct Layout {
+    std::map<std::string, int> ems;
     std::vector<std::pair<int, int>> breaks;
-    int rowHeight = 0, textHeight = 0, rows = 0;
+    int rowsBottom = 0, textBottom = 0, memoHeight = 0;
+    std::vector<int> tops;
   };
   auto layoutAt = [](int dpi) {
     Layout l;
-    RunProgram("probe memo\n", {{"memo", [&](gui::HeadlessBackend&) {
-                                   for (const TMemo::Row& r : Form1->Memo1->Rows()) l.breaks.emplace_back(r.line, r.start);
-                                   l.rowHeight = Form1->Memo1->RowHeight();
-                                   l.textHeight = Form1->Memo1->TextRect().Height();
-                                   l.rows = int(Form1->Memo1->Rows().size());
-                                 }}},
-               {3000, 2000, 24, dpi});
+    auto memo = [&](gui::HeadlessBackend&) {
+      TMemo& m = *Form1->Memo1;
+      for (const TMemo::Row& r : m.Rows()) l.breaks.emplace_back(r.line, r.start);
+      for (int i = 0; i <= int(m.Rows().size()); ++i) l.tops.push_back(m.RowTop(i));
+      l.rowsBottom = m.TextRect().Top + l.tops.back();
+      l.textBottom = m.TextRect().Bottom;
+      l.memoHeight = m.Height();
+      l.ems["form"] = Form1->EffectiveFont().EmPixels();
+      l.ems["button"] = Form1->Button1->EffectiveFont().EmPixels();
+      l.ems["caption"] = gui::classic::WindowFrame(gui::ScreenDensity()).CaptionFont().EmPixels();
+    };
+    auto menu = [&](gui::HeadlessBackend&) { l.ems["menu"] = TPopupMenu::Current()->Font().EmPixels(); };
+    auto notice = [&](gui::HeadlessBackend&) {
+      l.ems["notice"] = TMessageForm::Current()->Font().EmPixels();
+      l.ems["progress window"] = Form2->Label1->EffectiveFont().EmPixels();
+    };
+    RunProgram("probe memo\nclick right Form1.Memo1\nprobe menu\nkey Escape\nclick Form1.Button1\nwait 8000\n"
+               "probe notice\nclick notice\n",
+               {{"memo", memo}, {"menu", menu}, {"notice", notice}}, {3000, 2000, 24, dpi});
     return l;
   };
   const Layout design = layoutAt(96);
-  ASSERT_GT(design.rows, 17) << "the text wraps at 96 ppi";
-  for (int dpi : {72, 120, 144, 159, 168, 192, 216, 239, 240, 248, 249, 259, 264, 288}) {
+  ASSERT_GT(design.breaks.size(), 17u) << "the text wraps at 96 ppi";
+  const int designBand = design.memoHeight - design.rowsBottom;
+  const int designPitch = design.tops[1];
+  std::vector<int> dpis;
+  for (int dpi = 72; dpi <= 288; dpi += 6) dpis.push_back(dpi);
+  // The commonest settings, and those either side of a line's width going up by a pixel.
+  dpis.insert(dpis.end(), {120, 143, 144, 145, 168, 192, 239, 240, 248, 249, 264});
+  for (int dpi : dpis) {
     SCOPED_TRACE("dpi " + std::to_string(dpi));
+    const gui::Density d(dpi);
     Layout l = layoutAt(dpi);
+    ASSERT_EQ(l.ems.size(), 6u) << "every probe ran";
+    // Where the system names a message font (Windows), the boxes take its em at the density, as
+    // the system's own message boxes do; everywhere else the design's.
+    const std::optional<gui::SystemFont> system = gui::SystemMessageFont(dpi);
+    for (const auto& [where, em] : l.ems)
+      EXPECT_EQ(em, where == "notice" && system ? std::abs(system->height) : d.Scale(11)) << where;
     EXPECT_EQ(l.breaks, design.breaks);
-    EXPECT_LE(l.rows * l.rowHeight, l.textHeight);
-    // Drawn a pixel or two smaller at the most where the density's own size is too wide.
-    EXPECT_GE(l.rowHeight, gui::Density(dpi).Scale(design.rowHeight) * 9 / 10);
+    EXPECT_LE(l.rowsBottom, l.textBottom) << "the last row is cut";
+    const int band = l.memoHeight - l.rowsBottom;
+    EXPECT_LE(band * 96, designBand * dpi + 2 * 96) << "the text ends " << band << " px above the memo's bottom";
+    // One pitch for all rows, each top rounded once: not a rounded pitch added up, which would
+    // end the text a pixel further off for every row.
+    const double pitch = double(l.tops.back()) / double(l.tops.size() - 1);
+    EXPECT_NEAR(pitch, designPitch * dpi / 96.0, 1.0);
+    for (size_t i = 1; i < l.tops.size(); ++i) EXPECT_NEAR(l.tops[i], pitch * double(i), 1.0) << "row " << i;
+  }
+}
+
+// The classic look's lines are a line of the density's width, as Windows' edge metrics grow:
+// round(ppi / 96) pixels, never none. From the outside in at each edge, the colours of the
+// standard scheme, each that many lines wide.
+TEST(Density, TheClassicLooksEdgesAreLinesOfTheDensitysWidth) {
+  constexpr uint32_t kBlack = 0x000000, kShadow = 0x808080;
+  struct Edge {
+    std::string what;
+    TPoint from;  // on the screen, the outermost pixel
+    int step;     // inwards along the row: +1 from a left side, -1 from a right one
+    std::vector<std::pair<uint32_t, int>> lines;  // each colour and its width in lines
+  };
+  for (int dpi : {72, 96, 120, 143, 144, 192, 240, 248, 288}) {
+    SCOPED_TRACE("dpi " + std::to_string(dpi));
+    const int line = std::max(1, int(std::lround(dpi / 96.0)));
+    int measured = 0;
+    auto measure = [&](gui::HeadlessBackend& b, const std::vector<Edge>& edges) {
+      const TBitmap& screen = b.Compose();
+      for (const Edge& e : edges) {
+        int x = e.from.X;
+        for (const auto& [rgb, lines] : e.lines) {
+          int width = 0;
+          for (; screen.PixelRGB(x, e.from.Y) == rgb; x += e.step) ++width;
+          EXPECT_EQ(width, lines * line) << e.what << ", the run of " << std::hex << rgb;
+        }
+        ++measured;
+      }
+    };
+    auto intro = [&](gui::HeadlessBackend& b) {
+      TPoint o = b.ClientOrigin(Form1->Handle());
+      const int border = gui::classic::WindowFrame(gui::ScreenDensity()).Border();
+      const TMemo& memo = *Form1->Memo1;
+      const TButton& button = *Form1->Button1;
+      measure(b, {{"the frame's right", {o.X + Form1->Width() + border - 1, o.Y + 10}, -1, {{kBlack, 1}, {kShadow, 1}}},
+                  {"the memo's left", {o.X + memo.Left(), o.Y + memo.Top() + memo.Height() / 2}, 1,
+                   {{kShadow, 1}, {kBlack, 1}}},
+                  {"the focused default button's right",
+                   {o.X + button.Left() + button.Width() - 1, o.Y + button.Top() + button.Height() / 3}, -1,
+                   {{kBlack, 2}, {kShadow, 1}}}});
+    };
+    auto steps = [&](gui::HeadlessBackend& b) {
+      TPoint o = b.ClientOrigin(Form2->Handle());
+      const TControl& panel = *Form2->Panel1;
+      measure(b, {{"the picture's frame, right", {o.X + panel.Left() + panel.Width() - 1, o.Y + panel.Top() + 3}, -1,
+                   {{kShadow, 1}}}});
+    };
+    RunProgram("key Tab\nprobe intro\nkey Return\nwait 100\nprobe steps\n", {{"intro", intro}, {"steps", steps}},
+               {3000, 2000, 24, dpi});
+    EXPECT_EQ(measured, 4) << "every probe ran";
   }
 }
 

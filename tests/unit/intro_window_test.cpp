@@ -79,20 +79,21 @@ TEST(IntroWindow, NoKeyChangesTheReadOnlyText) {
 
 TEST(IntroWindow, WholeTextFitsTheMemoWithEveryLineOnANewRow) {
   size_t rows = 0;
-  int rowHeight = 0, textHeight = 0;
+  int rowHeight = 0, rowsBottom = 0, textHeight = 0;
   std::vector<int> firstRowOfLine;
   RunProgram("probe layout\n", {{"layout", [&](gui::HeadlessBackend&) {
                             TMemo& memo = *Form1->Memo1;
                             const auto& r = memo.Rows();
                             rows = r.size();
-                            rowHeight = memo.RowHeight();
+                            rowHeight = memo.RowTop(1);
+                            rowsBottom = memo.RowTop(int(r.size()));
                             textHeight = memo.TextRect().Height();
                             for (const auto& row : r)
                               if (row.start == 0) firstRowOfLine.push_back(row.line);
                           }}});
   ASSERT_GT(rowHeight, 0);
   EXPECT_GE(rows, 17u);
-  EXPECT_LE(int(rows) * rowHeight, textHeight) << rows << " rows of " << rowHeight << " px";
+  EXPECT_LE(rowsBottom, textHeight) << rows << " rows of " << rowHeight << " px";
   std::vector<int> all(17);
   for (int i = 0; i < 17; ++i) all[size_t(i)] = i;
   EXPECT_EQ(firstRowOfLine, all);

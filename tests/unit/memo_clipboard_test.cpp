@@ -116,7 +116,7 @@ TPoint CharPoint(gui::HeadlessBackend& b, int line, int col) {
     if (r.line != line || col < r.start || col > r.start + r.length) continue;
     std::u32string before = AnsiToUnicode(memo.Lines()[size_t(line)]).substr(size_t(r.start), size_t(col - r.start));
     int x = memo.TextRect().Left + memo.EffectiveFont().Face().TextWidth(before) + 1;
-    int y = memo.TextRect().Top + int(i) * memo.RowHeight() + memo.RowHeight() / 2;
+    int y = memo.TextRect().Top + (memo.RowTop(int(i)) + memo.RowTop(int(i) + 1)) / 2;
     TPoint o = memo.FormOrigin();
     return b.ClientToScreen(Form1->Handle(), {o.X + x, o.Y + y});
   }

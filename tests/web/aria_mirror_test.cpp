@@ -12,6 +12,7 @@
 #include "tests/unit/program_probes.h"
 #include "gui/controls/memo.h"
 #include "windows/unit1.h"
+#include "windows/unit2.h"
 
 namespace {
 
@@ -70,10 +71,16 @@ TEST(AriaMirror, IntroAndNoticeAsThePageIsToShowThemAndAScreenReaderPress) {
   EXPECT_NE(introFocus.find("\"x\":" + std::to_string(std::lround(memoLeft / 2.0)) + ","), std::string::npos)
       << introFocus;
 
-  // The notice is read out with its message; the window behind it is disabled; OK has the focus.
-  EXPECT_NE(notice.find("\"role\":\"alertdialog\",\"name\":\"Vindara\",\"description\":\"NU KOMMER"), std::string::npos)
-      << notice;
-  EXPECT_NE(notice.find("\"role\":\"region\",\"name\":\"Form2\",\"description\":\"\",\"text\":\"\",\"disabled\":true"),
+  // The notice is read out with its message, once: described by the element holding it, which is
+  // plain text and no status read again; the window behind it is disabled; OK has the focus.
+  size_t box = notice.find("\"role\":\"alertdialog\",\"name\":\"Vindara\",\"description\":\"\",\"describedBy\":");
+  ASSERT_NE(box, std::string::npos) << notice;
+  std::string message = NodeJson(notice, std::stoul(notice.substr(notice.find(':', box + 60) + 1)));
+  EXPECT_NE(message.find("\"role\":\"generic\",\"name\":\"NU KOMMER"), std::string::npos) << message;
+  EXPECT_EQ(notice.find("\"description\":\"NU KOMMER"), std::string::npos) << notice;
+  EXPECT_EQ(notice.find("\"role\":\"status\",\"name\":\"NU KOMMER"), std::string::npos) << notice;
+  EXPECT_NE(notice.find("\"role\":\"region\",\"name\":\"Fotografering\",\"description\":\"\",\"describedBy\":0,"
+                        "\"text\":\"\",\"disabled\":true"),
             std::string::npos)
       << notice;
   EXPECT_NE(noticeFocus.find("\"role\":\"button\",\"name\":\"OK\""), std::string::npos) << noticeFocus;
@@ -81,6 +88,44 @@ TEST(AriaMirror, IntroAndNoticeAsThePageIsToShowThemAndAScreenReaderPress) {
   size_t open = trace.find("notice open"), close = trace.find("notice close");
   ASSERT_NE(close, std::string::npos) << trace;
   EXPECT_LT(open, close);
+}
+
+// Under the capture window the progress window is in the copy but hidden (inert), its quit button
+// with it; a press sent for that button all the same (a reader's click on an element it still
+// knew) is refused by the tree and ends nothing. Uncovered, it comes back as it was.
+TEST(AriaMirror, WhatTheCaptureWindowCoversIsNeitherShownNorPressed) {
+  std::unique_ptr<AriaMirror> mirror;
+  std::string covered, revealed;
+  bool pressed = true;
+  gui::access::NodeId quit = 0, form = 0;
+  std::string trace = RunProgram(
+      "probe start\nkey Tab\nkey Return\nwait 8000\nkey Return\nwait 1000\nprobe capture\nwait 100\n"
+      "wait 4000\nkey Return\nwait 100\nprobe reveal\nprobe stop\n",
+      {{"start", [&](gui::HeadlessBackend&) { mirror = std::make_unique<AriaMirror>(Application->AccessTree(), 1.0); }},
+       {"capture",
+        [&](gui::HeadlessBackend& backend) {
+          covered = mirror->Snapshot(0);
+          quit = Application->AccessTree().NodeOf(Form2->Button1)->Id();
+          form = Application->AccessTree().NodeOf(Form2)->Id();
+          pressed = mirror->Press(quit);
+          gui::Event e;
+          e.type = gui::EventType::Accessibility;
+          backend.Post(e);
+        }},
+       {"reveal", [&](gui::HeadlessBackend&) { revealed = mirror->Snapshot(0); }},
+       {"stop", [&](gui::HeadlessBackend&) { mirror.reset(); }}});
+  EXPECT_FALSE(pressed);
+  EXPECT_NE(NodeJson(covered, form).find("\"hidden\":true"), std::string::npos) << covered;
+  EXPECT_NE(NodeJson(covered, quit).find("\"hidden\":true,\"focusable\":false"), std::string::npos) << covered;
+  EXPECT_EQ(trace.find("terminate"), std::string::npos) << "the covered quit button ended the program";
+  EXPECT_NE(trace.find("jpeg decode Form2.Image1"), std::string::npos) << trace;
+  EXPECT_NE(NodeJson(revealed, form).find("\"hidden\":false"), std::string::npos) << revealed;
+  EXPECT_NE(NodeJson(revealed, quit).find("\"hidden\":false,\"focusable\":true"), std::string::npos) << revealed;
+  // The frame is named by the picture it shows, which has its description.
+  EXPECT_NE(revealed.find("\"role\":\"group\",\"name\":\"Fotografiet\""), std::string::npos) << revealed;
+  EXPECT_NE(revealed.find("\"role\":\"img\",\"name\":\"Fotografiet\",\"description\":\"En ung orangutang"),
+            std::string::npos)
+      << revealed;
 }
 
 // The browser's zoom changes the device pixels to a CSS pixel: the copy is sent again, every

@@ -146,7 +146,7 @@ def main():
             return
         check({pyatspi.STATE_ACTIVE, pyatspi.STATE_SHOWING} <= states(intro), "the intro dialog is active and showing")
         memo = find(intro, "text")
-        check(memo is not None, "the memo is a text")
+        check(memo is not None and memo.name == "Vindara 1.0", "the memo is a text named by its window")
         text = memo.queryText()
         expected = memo_text(dfm)
         check(text.getText(0, -1) == expected and text.characterCount == len(expected),
@@ -181,9 +181,14 @@ def main():
         check(press(button), "the start button takes its press action")
         check(pump(5, lambda: any(e[0] == "window:activate" and e[1] == "window" for e in events)),
               "the progress window is activated")
-        check(pump(5, lambda: [w.name for w in windows(app)] == ["Form2"]),
-              "the intro window has left the tree, the progress window is in it")
+        check(pump(5, lambda: [w.name for w in windows(app)] == ["Fotografering"]),
+              "the intro window has left the tree, the progress window is in it, named by its purpose")
         progress = windows(app)[0]
+        # Read by rows: each step with the place of its marker beside it.
+        order = [(c.getRoleName(), c.name) for c in (progress.getChildAtIndex(i) for i in range(progress.childCount))]
+        check(order[:8] == [("label", n) for n in ("Kontrollerar din hårdvara...", "OK!", "Kalibrerar kontrastfilter", "OK!",
+                                                     "Scannar EMV-område", "OK!", "FOTOGRAFERAR!", "OK!")],
+              "the steps and their markers in reading order: %s" % order[:8])
         quit_button = find(progress, "push button", "AVSLUTA / AVBRYT")
         check(quit_button is not None and focused("AVSLUTA / AVBRYT"), "the quit button has the focus")
 
@@ -212,15 +217,29 @@ def main():
 
         del events[:]
         check(press(ok), "the notice's OK pressed")
-        check(pump(5, lambda: len(markers_shown()) == 1), "the fourth marker shows")
+        check(pump(5, lambda: any(e[0] == "object:state-changed:visible" and e[2] == "OK!" and e[3] == 1 for e in events))
+              and not markers_shown(), "the fourth marker is made visible behind the capture window, not shown")
         check(pump(5, lambda: find(app, "window", "fotografering pågår!") is not None), "the capture window is up")
+        # Covered by it, the progress window is not showing, nor anything in it: its quit button
+        # cannot be pressed, and the picture is not read before it is revealed.
+        check(pump(5, lambda: any(e[0] == "object:state-changed:showing" and e[2] == "Fotografering" and e[3] == 0
+                                  for e in events)), "the covered progress window stops showing")
+        check(pyatspi.STATE_SHOWING not in states(progress) and pyatspi.STATE_SHOWING not in states(quit_button)
+              and pyatspi.STATE_SHOWING not in states(find(progress, "image")),
+              "neither it, its quit button nor the picture is showing")
+        check(not press(quit_button), "the covered quit button refuses its press action")
+        check(pump(1, lambda: proc.poll() is not None) is False, "and the program goes on")
         check(pump(10, lambda: notice(COMPLETION) is not None), "the completion notice opens")
         box = notice(COMPLETION)
         check(press(find(box, "push button", "OK")), "its OK pressed")
-        check(pump(5, lambda: [w.name for w in windows(app)] == ["Form2"]), "the progress window alone again")
+        check(pump(5, lambda: [w.name for w in windows(app)] == ["Fotografering"]), "the progress window alone again")
+        check(pyatspi.STATE_SHOWING in states(progress) and pyatspi.STATE_SENSITIVE in states(quit_button),
+              "uncovered, it shows again as it was")
         image = find(progress, "image")
-        check(image is not None and pyatspi.STATE_SHOWING in states(image) and image.name == "Bild",
-              "the picture shows, an image named \"Bild\"")
+        check(image is not None and pyatspi.STATE_SHOWING in states(image) and image.name == "Fotografiet"
+              and image.description.startswith("En ung orangutang"),
+              "the picture shows, an image named \"Fotografiet\" with its description")
+        check(find(progress, "panel", "Fotografiet") is not None, "its frame is named by the picture it shows")
 
         check(press(quit_button), "the quit button pressed")
         try:

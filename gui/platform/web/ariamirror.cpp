@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 namespace gui::web {
 
@@ -74,19 +75,34 @@ bool AriaMirror::Press(access::NodeId id) {
   return tree_.HasPending();
 }
 
-void AriaMirror::Add(Node& node, std::string& out) {
+void AriaMirror::Add(Node& node, std::string& out, bool inNotice) {
   access::Description d = node.Describe();
   TRect r = node.ScreenBounds();
   auto css = [this](int v) { return std::to_string(std::lround(v / ratio_)); };
+  std::vector<Node*> children = node.Children();
+  const char* role = AriaRole(d.role, d.states);
+  // A notice's message is read once, when the box opens: the box is described by the element
+  // that holds it, which is plain text, not a status read out again as it appears.
+  access::NodeId describedBy = 0;
+  bool notice = d.states & access::Notice;
+  if (notice)
+    for (Node* child : children)
+      if (child->Describe().role == Role::Label) {
+        describedBy = child->Id();
+        d.description.clear();
+        break;
+      }
+  if (inNotice && d.role == Role::Label) role = "generic";
   if (out.size() > 1) out += ',';
   out += "{\"id\":" + std::to_string(node.Id()) + ",\"parent\":" +
-         std::to_string(node.Parent() ? node.Parent()->Id() : 0) + ",\"role\":" + Json(AriaRole(d.role, d.states)) +
-         ",\"name\":" + Json(d.name) + ",\"description\":" + Json(d.description) + ",\"text\":" + Json(d.text) +
+         std::to_string(node.Parent() ? node.Parent()->Id() : 0) + ",\"role\":" + Json(role) +
+         ",\"name\":" + Json(d.name) + ",\"description\":" + Json(d.description) +
+         ",\"describedBy\":" + std::to_string(describedBy) + ",\"text\":" + Json(d.text) +
          ",\"disabled\":" + (d.states & access::Enabled ? "false" : "true") +
          ",\"hidden\":" + (d.states & access::Showing ? "false" : "true") +
          ",\"focusable\":" + (d.states & access::Focusable ? "true" : "false") + ",\"x\":" + css(r.Left) +
          ",\"y\":" + css(r.Top) + ",\"w\":" + css(r.Width()) + ",\"h\":" + css(r.Height()) + "}";
-  for (Node* child : node.Children()) Add(*child, out);
+  for (Node* child : children) Add(*child, out, notice);
 }
 
 std::string AriaMirror::Snapshot(uint64_t places) {

@@ -23,7 +23,8 @@ class AriaMirror final : public access::EventSink {
   // the ratio.
   bool Changed(uint64_t places) const;
   // The whole tree below the root as a JSON array of nodes, parents before their children:
-  // {"id","parent","role","name","description","text","disabled","hidden","focusable","live"} and
+  // {"id","parent","role","name","description","describedBy" (the node whose text describes it, 0:
+  // none),"text","disabled","hidden" (also inert: not on the screen, or covered),"focusable"} and
   // the place in CSS pixels {"x","y","w","h"}. `places` as for Changed.
   std::string Snapshot(uint64_t places);
   // The node with the keyboard focus (0: none), to focus its element.
@@ -40,7 +41,7 @@ class AriaMirror final : public access::EventSink {
   void SetRatio(double ratio) { ratio_ = ratio > 0 ? ratio : 1; }
 
  private:
-  void Add(access::Node& node, std::string& out);
+  void Add(access::Node& node, std::string& out, bool inNotice = false);
   access::Tree& tree_;
   double ratio_;
   access::NodeId focus_ = 0;

@@ -1,7 +1,8 @@
 // The page's side of the web backend (run before the program starts): the canvas, input taken
 // from the page's events into a queue, the sleep the one loop waits in, full screen, the trace.
 // webbackend.cpp calls into `Module.vindara`; nothing here runs unless an event or a timer the
-// program asked for comes.
+// program asked for comes. Fetching the program's files, its faces and every sentence the page
+// says are the loader's, in index.html.
 (function () {
   'use strict';
   var root = document.documentElement;
@@ -265,7 +266,7 @@
   // whenever it changed (it is a few dozen nodes); elements are kept by node id.
   var mirror = null, elements = {};
   v.aria = function (json, focusId) {
-    var nodes = JSON.parse(json), seen = {};
+    var nodes = JSON.parse(json), seen = {}, describes = [];
     if (!mirror && nodes.length) {
       mirror = document.createElement('div');
       mirror.id = 'access';
@@ -283,10 +284,12 @@
         element.addEventListener('click', function () { push({kind: kinds.Press, numbers: [n.id]}); });
       }
       element.setAttribute('role', n.role);
-      var labelled = n.role !== 'status' && n.role !== 'textbox';
-      if (labelled) element.setAttribute('aria-label', n.name);
+      // Text that is read as it stands (a status, a notice's message) or a text box: its content,
+      // not a label.
+      var read = n.role === 'status' || n.role === 'generic' || n.role === 'textbox';
+      if (!read || (n.role === 'textbox' && n.name)) element.setAttribute('aria-label', n.name);
       else element.removeAttribute('aria-label');
-      if (n.role === 'status' || n.role === 'textbox') {
+      if (read) {
         var content = n.role === 'textbox' ? n.text : n.name;
         if (element.textContent !== content) element.textContent = content;
       }
@@ -296,10 +299,17 @@
       }
       if (n.description) element.setAttribute('aria-description', n.description);
       else element.removeAttribute('aria-description');
+      // Named by id once its element is there (children come after their parent); only those
+      // elements carry an id.
+      if (n.describedBy) describes.push([element, n.describedBy]);
+      else element.removeAttribute('aria-describedby');
       if (n.role === 'dialog' || n.role === 'alertdialog') element.setAttribute('aria-modal', 'true');
       if (n.disabled) element.setAttribute('aria-disabled', 'true');
       else element.removeAttribute('aria-disabled');
+      // Not on the screen, or behind a window that covers it (the capture window): neither read
+      // nor reached, by a reader's click least of all.
       element.hidden = n.hidden;
+      element.inert = n.hidden;
       if (n.focusable) element.tabIndex = -1;
       else element.removeAttribute('tabindex');
       var parent = elements[n.parent];
@@ -313,6 +323,12 @@
       if (element.parentNode !== container) container.appendChild(element);
       seen[n.id] = true;
     });
+    describes.forEach(function (pair) {
+      var target = elements[pair[1]];
+      if (!target) return;
+      target.id = 'access-' + pair[1];
+      pair[0].setAttribute('aria-describedby', target.id);
+    });
     Object.keys(elements).forEach(function (id) {
       if (seen[id]) return;
       elements[id].remove();
@@ -322,60 +338,9 @@
     if (focus && !focus.hidden && document.activeElement !== focus) focus.focus({preventScroll: true});
   };
 
+  // The page's loader (index.html) offers a new start once it sees this state.
   v.ended = function () {
     canvas.style.cursor = 'default';
-    var link = document.createElement('a');
-    link.id = 'again';
-    link.href = location.href;
-    link.textContent = 'Starta igen';
-    Object.assign(link.style, {position: 'fixed', left: '50%', top: '50%', transform: 'translate(-50%, -50%)',
-                               font: '16px sans-serif', color: '#ffffff'});
-    document.body.appendChild(link);
     v.setState('ended');
   };
-
-  // Where a file of the page is: the page names its files with a hash of their content and says
-  // which is which through locateFile (index.html).
-  function locate(name) { return Module.locateFile ? Module.locateFile(name, '') : name; }
-
-  // The program's code, fetched and compiled here rather than by Emscripten's loader, which
-  // leaves a failed fetch unanswered and the page blank.
-  var unreadable = 'Vindara kunde inte startas: en av sidans filer gick inte att hämta.';
-  Module.instantiateWasm = function (imports, receive) {
-    fetch(locate('vindara.wasm'), {credentials: 'same-origin'}).then(function (response) {
-      if (!response.ok) throw new Error('vindara.wasm: ' + response.status);
-      var copy = response.clone();
-      var fromBytes = function () {
-        return copy.arrayBuffer().then(function (bytes) { return WebAssembly.instantiate(bytes, imports); });
-      };
-      // A host that sends .wasm under another type: compiled from the bytes instead.
-      return WebAssembly.instantiateStreaming ? WebAssembly.instantiateStreaming(response, imports).catch(fromBytes)
-                                              : fromBytes();
-    }).then(function (result) { receive(result.instance, result.module); },
-            function () { window.vindaraFail(unreadable); });
-    return {};
-  };
-  Module.onAbort = function () {
-    window.vindaraFail('Vindara stannade av ett fel i webbläsaren. Ladda om sidan för att försöka igen.');
-  };
-  Module.print = function (text) { console.log(text); };
-  Module.printErr = function (text) { console.warn(text); };
-
-  // The shipped faces, fetched while the program's code is still on its way (the page asked for
-  // both early), into /fonts, where the font engine looks, before the program starts.
-  var fonts = Promise.all(Module.vindaraFonts.map(function (name) {
-    return fetch(locate('fonts/' + name)).then(function (response) {
-      if (!response.ok) throw new Error(name);
-      return response.arrayBuffer();
-    }).then(function (data) { return {name: name, data: new Uint8Array(data)}; });
-  }));
-  Module.preRun = Module.preRun || [];
-  Module.preRun.push(function () {
-    addRunDependency('fonts');
-    FS.mkdir('/fonts');
-    fonts.then(function (files) {
-      files.forEach(function (file) { FS.writeFile('/fonts/' + file.name, file.data); });
-      removeRunDependency('fonts');
-    }, function () { window.vindaraFail(unreadable); });
-  });
 })();

@@ -1,7 +1,7 @@
 // The page's other roads: the intro's close box (where it was placed, and after a drag of its
 // title bar), the keys the browser would otherwise take, leaving full screen during the capture,
-// a browser that refuses full screen, a device pixel ratio of 2, and a browser that cannot run
-// the program at all.
+// a browser that refuses full screen, a device pixel ratio of 2, a browser that cannot run the
+// program at all, the downloads that fail, break off, stall or arrive garbled, and the loading shown.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -300,23 +300,78 @@ describe(`the page beside the sequence in ${engine}`, { skip: noPage }, () => {
     }
   });
 
+  // Every way the page can fail to start, the download's faults served by the test server: the
+  // sentence the loader says (and a link to try again wherever trying again may help), and no
+  // error or rejection left uncaught on the way. A stall is said once no byte came for the
+  // loader's limit (30 s), which the server makes sure of by never sending the rest.
   const failures = [
-    { name: 'has no WebAssembly', shot: 'no-wasm', initScripts: ['delete globalThis.WebAssembly;'] },
-    { name: 'cannot load the program', shot: 'load', block: [/\.wasm$/] },
+    { name: 'has no WebAssembly', shot: 'no-wasm', says: /saknar WebAssembly\.$/, again: false, initScripts: ['delete globalThis.WebAssembly;'] },
+    { name: 'cannot load the program', shot: 'load', says: /gick inte att hämta\.$/, block: [/\.wasm$/] },
+    { name: 'gets no face', shot: 'face', says: /gick inte att hämta\.$/, faults: [{ path: /DejaVuSans-Bold\.[0-9a-f]+\.ttf$/, fault: 'missing' }] },
+    { name: 'gets the program\'s script cut short', shot: 'js-cut', says: /ofullständig eller skadad\.$/, faults: [{ path: /\.js$/, fault: 'cut' }] },
+    // Whether the browser had the answer's head in hand before the drop is its own affair (firefox
+    // now and then not): either sentence is true.
+    { name: 'loses the connection half way through the program', shot: 'wasm-broken', says: /(ofullständig eller skadad|gick inte att hämta)\.$/,
+      faults: [{ path: /\.wasm$/, fault: 'broken' }] },
+    { name: 'gets a face cut short', shot: 'face-cut', says: /ofullständig eller skadad\.$/, faults: [{ path: /LiberationSans-Regular\.[0-9a-f]+\.ttf$/, fault: 'cut' }] },
+    { name: 'cannot compile the program', shot: 'wasm-garbled', says: /ofullständig eller skadad\.$/, faults: [{ path: /\.wasm$/, fault: 'garbled' }] },
+    { name: 'gets no more of the program half way', shot: 'wasm-stall', says: /slutade komma fram\.$/, faults: [{ path: /\.wasm$/, fault: 'stall' }], wait: 60000 },
   ];
-  for (const { name, shot, ...options } of failures) {
-    it(`says so in one sentence when the browser ${name}`, each, async () => {
-      const run = await Run.open(config.site, config.tools, options);
+  for (const { name, shot, says, again = true, faults, wait = 15000, ...options } of failures) {
+    it(`says so in one sentence when the browser ${name}`, { timeout: wait + 30000 }, async () => {
+      const run = await Run.open(config.site, config.tools, { ...options, serving: { faults } });
       try {
-        await run.state('failed');
+        await run.state('failed', wait);
         const text = await run.page.evaluate(() => document.body.innerText.trim());
-        assert.match(text, /^[^\n]{20,300}[.!]$/, `not one readable sentence: ${JSON.stringify(text)}`);
-        assert.equal((text.match(/[.!?](\s|$)/g) || []).length, 1, `more than one sentence: ${text}`);
+        const [sentence, ...rest] = text.split('\n');
+        assert.match(sentence, /^[^\n]{20,300}[.!]$/, `not one readable sentence: ${JSON.stringify(text)}`);
+        assert.equal((sentence.match(/[.!?](\s|$)/g) || []).length, 1, `more than one sentence: ${text}`);
+        assert.match(sentence, says);
+        assert.deepEqual(rest, again ? ['Försök igen'] : [], `the way to try again: ${JSON.stringify(text)}`);
+        if (again) {
+          const link = await run.page.evaluate(() => document.querySelector('#message a').href);
+          assert.equal(new URL(link).pathname, '/');
+        }
         assert.ok(!run.states.some((s) => s.state === 'running'));
+        // Give a rejection that nobody took the moment it takes the browser to report it.
+        await run.page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 200)));
+        assert.deepEqual(run.console.filter((l) => l.startsWith('pageerror: ')), [], 'an error was left uncaught');
         saveScreen(`failed-${shot}`, await screenshot(run.browser));
       } finally {
         await run.close();
       }
     });
   }
+
+  // The loading shows from the page's first paint, in the bytes of the program's files that have
+  // come, until the intro: the server holds the program's code half way until the test has seen it.
+  it('shows how much of the program has come while it loads, then the intro', each, async () => {
+    const run = await Run.open(config.site, config.tools, { serving: { faults: [{ path: /\.wasm$/, fault: 'gate' }] } });
+    try {
+      const seen = () => run.page.evaluate(() => {
+        const p = document.querySelector('#loading progress');
+        return { state: document.documentElement.dataset.vindara, shown: !!p && !p.closest('[hidden]') && p.getClientRects().length > 0,
+                 value: p ? p.value : -1, name: p ? p.closest('label').textContent.trim() : '' };
+      });
+      let now;
+      for (const end = Date.now() + 15000; Date.now() < end;) {
+        now = await seen();
+        if (now.value > 0) break;
+        await new Promise((resolve) => setTimeout(resolve, 50));
+      }
+      assert.equal(now.state, 'loading');
+      assert.ok(now.shown, 'no progress shown while the program loads');
+      assert.equal(now.name, 'Vindara laddas');
+      assert.ok(now.value > 0 && now.value < 1, `the progress is ${now.value} with half the program's code there`);
+      run.server.release();
+      await run.state('running');
+      await run.line(/^present Form1 /);
+      const after = await seen();
+      assert.ok(!after.shown, 'the progress still shows over the intro');
+      assert.equal(after.value, 1);
+      assert.deepEqual(run.console.filter((l) => l.startsWith('pageerror: ')), []);
+    } finally {
+      await run.close();
+    }
+  });
 });

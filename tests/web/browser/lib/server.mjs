@@ -41,11 +41,19 @@ function withProbe(html) {
 // accepts it, as nginx's gzip_static and brotli_static do, and the file as it is where there is none.
 // block: RegExps of paths whose requests fail as a dropped connection does, before any answer.
 // inject: a script put before the page's own in every HTML document served (see browser.mjs).
-export async function serve(folder, { extra = {}, gzip = false, precompressed = false, block = [], inject = null } = {}) {
+// faults: [{ path: RegExp, fault }], a download gone wrong as a host or a network gets it wrong,
+// the server deciding each byte's time, never a clock: 'missing' (404), 'cut' (the file ends half
+// way, the length saying so, as a host holding a truncated copy), 'broken' (half the promised
+// body, then the connection drops), 'garbled' (every byte there, some of them wrong), 'stall'
+// (half the body, then nothing more until the page gives up) and 'gate' (half the body, the rest
+// once the test calls release()).
+export async function serve(folder, { extra = {}, gzip = false, precompressed = false, block = [], inject = null, faults = [] } = {}) {
   const root = path.resolve(folder);
   const log = [];
+  const gates = [];
   const server = http.createServer((request, response) => {
     const url = new URL(request.url, 'http://127.0.0.1');
+    const fault = faults.find((f) => f.path.test(url.pathname))?.fault;
     if (inject && url.pathname === probePath) {
       response.writeHead(200, { 'content-type': types['.js'], 'cache-control': 'no-store' });
       response.end(inject);
@@ -71,6 +79,12 @@ export async function serve(folder, { extra = {}, gzip = false, precompressed = 
         return;
       }
       type = types[path.extname(file)] || 'application/octet-stream';
+      if (fault === 'missing') {
+        entry.status = 404;
+        response.writeHead(404, { 'content-type': 'text/plain' });
+        response.end('not found\n');
+        return;
+      }
       const accepted = request.headers['accept-encoding'] || '';
       // A document the probe goes into is no longer its stored copy.
       const copy = precompressed && !(inject && type.startsWith('text/html')) && ['br', 'gzip'].find((e) => new RegExp(`\\b${e}\\b`).test(accepted) &&
@@ -91,17 +105,34 @@ export async function serve(folder, { extra = {}, gzip = false, precompressed = 
       body = zlib.gzipSync(body);
       headers['content-encoding'] = entry.encoding = 'gzip';
     }
+    const half = body.subarray(0, body.length >> 1);
+    if (fault === 'cut') body = half;
+    if (fault === 'garbled') body = Buffer.from(body).fill(0xff, 8, Math.min(body.length, 72));
     headers['content-length'] = body.length;
     entry.status = 200;
     entry.bytes = body.length;
+    if (fault === 'cut' || fault === 'garbled') entry.fault = fault;
     response.writeHead(200, headers);
-    response.end(request.method === 'HEAD' ? undefined : body);
+    if (request.method === 'HEAD') {
+      response.end();
+    } else if (fault === 'broken') {
+      entry.fault = fault;
+      response.write(half, () => setImmediate(() => request.socket.destroy()));
+    } else if (fault === 'stall' || fault === 'gate') {
+      entry.fault = fault;
+      response.write(half);
+      if (fault === 'gate') gates.push(() => response.end(body.subarray(half.length)));
+    } else {
+      response.end(body);
+    }
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   const origin = `http://127.0.0.1:${server.address().port}`;
   return {
     origin,
     log,
+    // Sends the rest of every file held at its gate, and of those asked for later at once.
+    release: () => { faults.forEach((f) => { if (f.fault === 'gate') f.fault = null; }); gates.splice(0).forEach((go) => go()); },
     close: () => new Promise((resolve) => { server.closeAllConnections(); server.close(resolve); }),
   };
 }

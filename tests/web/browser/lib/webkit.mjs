@@ -39,7 +39,8 @@ function probe(initScripts) {
       return write.apply(this, args);
     };
   }
-  addEventListener('error', (e) => queue.push(['pageerror', e.message]));
+  // Looked at once the page's own listeners had it: an error the page handled is no page error.
+  addEventListener('error', (e) => setTimeout(() => { if (!e.defaultPrevented) queue.push(['pageerror', e.message]); }));
   addEventListener('unhandledrejection', (e) => queue.push(['pageerror', String(e.reason && e.reason.message || e.reason)]));
   new PerformanceObserver((list) => { for (const e of list.getEntries()) queue.push(['request', e.name]); })
     .observe({ type: 'resource', buffered: true });
