@@ -62,6 +62,9 @@
   };
   v.setCursor = function (none) { canvas.style.cursor = none ? 'none' : 'default'; };
   v.setIcon = function (rgba, width, height) {
+    // The page names the same icon, drawn from MAINICON when the site is built: put there again as
+    // a data: address it would only race the browser's own fetch of it, which comes after load.
+    if (document.querySelector('link[rel="icon"]')) return;
     var icon = document.createElement('canvas');
     icon.width = width;
     icon.height = height;

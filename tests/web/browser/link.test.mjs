@@ -26,8 +26,8 @@ describe('the page as a link', { skip: noPage }, () => {
       const { installabilityErrors } = await run.cdp.send('Page.getInstallabilityErrors');
       assert.deepEqual(installabilityErrors, []);
 
-      // The page's own icon, as index.html names it (the program puts the same pixels there again
-      // as a data: address once it runs).
+      // The page's own icon, as index.html names it; the program leaves it there (its own is the
+      // same pixels), so the browser asks for it however soon the program runs.
       const icon = fs.readFileSync(path.join(config.site, 'index.html'), 'utf8').match(/<link rel="icon" href="([^"]+)"/)[1];
       await run.wait(() => run.server.log.find((e) => e.path === `/${icon}`), 10000, () => `the browser never asked for the tab's icon ${icon}`);
       assert.deepEqual(run.console.filter((l) => l.includes('vindara-policy')), [], 'the page broke its own content security policy');
