@@ -134,11 +134,53 @@ const script = (fn, arg) => (typeof fn === 'function'
   ? { script: `return (${fn}).apply(null, arguments)`, args: arg === undefined ? [] : [arg] }
   : { script: `return (${fn});`, args: [] });
 
+// Reads in the page until `done(answer)` holds, every few milliseconds, for at most `timeout` ms;
+// `missing(answer)` says what was still wrong.
+async function until(driver, session, fn, done, missing, timeout = 20000) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const answer = await driver.request('POST', session + '/execute/sync', script(fn));
+    if (done(answer)) return answer;
+    if (Date.now() > end) throw new Error(missing(answer));
+    await new Promise((resolve) => setTimeout(resolve, pollMs));
+  }
+}
+
+// Sizes MiniBrowser's window so that its viewport is width x height CSS pixels. The window is
+// the viewport plus the toolbar, whose height is known only once the window is shown; and the
+// web process takes a new size a while after the window has it (a resize asked while one is on
+// its way waits for it), so a read right after a resize can give the size of one before. The
+// viewport is as wide as the window, and each size asked differs in width from the one before:
+// a read counts only once its width is the one asked. First the window is made a pixel
+// narrower (or wider) than wanted, the toolbar's height read at that size, then the window made
+// the viewport plus the toolbar. Gives the window's size.
+async function sizeViewport(driver, session, width, height) {
+  // Sized before the window manager has mapped the window, the window would take the size the
+  // manager gives it on the map.
+  await until(driver, session, () => document.visibilityState, (state) => state === 'visible',
+    (state) => `MiniBrowser's window was not shown (the page is ${state})`);
+  const resize = async (rect) => {
+    await driver.request('POST', session + '/window/rect', { x: 0, y: 0, ...rect });
+    return until(driver, session, () => [innerWidth, innerHeight], ([w]) => w === rect.width,
+      ([w, h]) => `MiniBrowser's viewport is ${w}x${h} in a window asked to be ${rect.width}x${rect.height}`);
+  };
+  let [now] = await driver.request('POST', session + '/execute/sync', script(() => [innerWidth, innerHeight]));
+  for (let tries = 0; ; ++tries) {
+    const probe = { width: now === width - 1 ? width + 1 : width - 1, height };
+    const [, seen] = await resize(probe);
+    const sized = { width, height: height + height - seen };
+    const [w, h] = await resize(sized);
+    if (w === width && h === height) return sized;
+    if (tries === 3) throw new Error(`MiniBrowser's viewport is ${w}x${h}, not ${width}x${height}, with a toolbar of ${height - seen} pixels`);
+    now = w;
+  }
+}
+
 export async function launch({ width = 1024, height = 768, dpr = 1, initScripts = [] }) {
   if (!fs.existsSync(webkitDriverPath)) throw new Error(`no ${webkitDriverPath}: run scripts/install-browser-deps`);
   const home = fs.mkdtempSync(path.join(os.tmpdir(), 'vindara-webkit-'));
   const children = [];
-  let session = null, driver = null, polling = null, closed = false;
+  let session = null, driver = null, polling = null, closed = false, windowed = null;
   const handlers = { console: [], pageerror: [], request: [] };
 
   async function close() {
@@ -183,22 +225,34 @@ export async function launch({ width = 1024, height = 768, dpr = 1, initScripts 
     }
     const created = await driver.request('POST', '/session', { capabilities: { alwaysMatch: { pageLoadStrategy: 'normal' } } });
     session = `/session/${created.sessionId}`;
-    // The window's size is the viewport's plus MiniBrowser's toolbar, whose height is seen only
-    // once the window is shown: sized, measured and sized again until the viewport is right.
-    let outer = { width, height };
-    for (let tries = 0; ; ++tries) {
-      await driver.request('POST', session + '/window/rect', { x: 0, y: 0, ...outer });
-      const [w, h] = await driver.request('POST', session + '/execute/sync', script(() => [innerWidth, innerHeight]));
-      if (w === width && h === height) break;
-      if (tries === 10) throw new Error(`MiniBrowser's viewport is ${w}x${h} in a window of ${outer.width}x${outer.height}, not ${width}x${height}`);
-      outer = { width: outer.width + width - w, height: outer.height + height - h };
-    }
+    windowed = await sizeViewport(driver, session, width, height);
   } catch (e) {
     await close();
     throw e;
   }
 
   const execute = (fn, arg) => driver.call('POST', session + '/execute/sync', script(fn, arg));
+
+  // Once the window has the size of the page's state, and the viewport is width x height in it:
+  // in full screen the screen's, else the one the launch gave it. Going into full screen,
+  // MiniBrowser hides its toolbar and the window manager then sizes the window to the screen;
+  // coming out, the toolbar comes back and the manager gives the window its size again. Between
+  // the two the viewport is another size, and the web process may still answer with the size
+  // before a change after the window has taken it (see sizeViewport): the window's own rect says
+  // which change has come.
+  async function settled(timeout = 10000) {
+    const end = Date.now() + timeout;
+    for (;;) {
+      const [full, w, h] = await execute(() => [!!document.fullscreenElement, innerWidth, innerHeight]);
+      const rect = await driver.call('GET', session + '/window/rect');
+      const wanted = full ? { width, height } : windowed;
+      if (rect.width === wanted.width && rect.height === wanted.height && w === width && h === height) return;
+      if (Date.now() > end) {
+        throw new Error(`MiniBrowser's window is ${rect.width}x${rect.height} with a viewport of ${w}x${h}${full ? ' in full screen' : ''}, not ${wanted.width}x${wanted.height} with ${width}x${height}`);
+      }
+      await new Promise((resolve) => setTimeout(resolve, pollMs));
+    }
+  }
 
   async function poll() {
     while (!closed) {
@@ -278,7 +332,9 @@ export async function launch({ width = 1024, height = 768, dpr = 1, initScripts 
         }
       });
     },
+    settled,
     async screenshot() {
+      await settled();
       return Buffer.from(await driver.call('GET', session + '/screenshot'), 'base64');
     },
     close,
