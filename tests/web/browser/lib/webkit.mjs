@@ -134,12 +134,12 @@ const script = (fn, arg) => (typeof fn === 'function'
   ? { script: `return (${fn}).apply(null, arguments)`, args: arg === undefined ? [] : [arg] }
   : { script: `return (${fn});`, args: [] });
 
-// Reads in the page until `done(answer)` holds, every few milliseconds, for at most `timeout` ms;
-// `missing(answer)` says what was still wrong.
-async function until(driver, session, fn, done, missing, timeout = 20000) {
+// `read()`'s answer once `done(answer)` holds, read every few milliseconds for at most `timeout`
+// ms; `missing(answer)` says what was still wrong.
+async function until(read, done, missing, timeout = 20000) {
   const end = Date.now() + timeout;
   for (;;) {
-    const answer = await driver.request('POST', session + '/execute/sync', script(fn));
+    const answer = await read();
     if (done(answer)) return answer;
     if (Date.now() > end) throw new Error(missing(answer));
     await new Promise((resolve) => setTimeout(resolve, pollMs));
@@ -155,24 +155,25 @@ async function until(driver, session, fn, done, missing, timeout = 20000) {
 // narrower (or wider) than wanted, the toolbar's height read at that size, then the window made
 // the viewport plus the toolbar. Gives the window's size.
 async function sizeViewport(driver, session, width, height) {
+  const inPage = (fn) => () => driver.request('POST', session + '/execute/sync', script(fn));
+  const rect = () => driver.request('GET', session + '/window/rect');
   // Sized before the window manager has mapped the window, the window would take the size the
   // manager gives it on the map.
-  await until(driver, session, () => document.visibilityState, (state) => state === 'visible',
+  await until(inPage(() => document.visibilityState), (state) => state === 'visible',
     (state) => `MiniBrowser's window was not shown (the page is ${state})`);
-  const resize = async (rect) => {
-    await driver.request('POST', session + '/window/rect', { x: 0, y: 0, ...rect });
-    return until(driver, session, () => [innerWidth, innerHeight], ([w]) => w === rect.width,
-      ([w, h]) => `MiniBrowser's viewport is ${w}x${h} in a window asked to be ${rect.width}x${rect.height}`);
+  const resize = async (asked) => {
+    await driver.request('POST', session + '/window/rect', { x: 0, y: 0, ...asked });
+    return until(inPage(() => [innerWidth, innerHeight]), ([w]) => w === asked.width,
+      ([w, h]) => `MiniBrowser's viewport is ${w}x${h} in a window asked to be ${asked.width}x${asked.height}`);
   };
-  let [now] = await driver.request('POST', session + '/execute/sync', script(() => [innerWidth, innerHeight]));
   for (let tries = 0; ; ++tries) {
-    const probe = { width: now === width - 1 ? width + 1 : width - 1, height };
+    const [[now], { width: wide }] = [await inPage(() => [innerWidth])(), await rect()];
+    const probe = { width: [width - 1, width + 1, width - 2].find((w) => w !== now && w !== wide), height };
     const [, seen] = await resize(probe);
     const sized = { width, height: height + height - seen };
     const [w, h] = await resize(sized);
     if (w === width && h === height) return sized;
     if (tries === 3) throw new Error(`MiniBrowser's viewport is ${w}x${h}, not ${width}x${height}, with a toolbar of ${height - seen} pixels`);
-    now = w;
   }
 }
 
@@ -240,18 +241,15 @@ export async function launch({ width = 1024, height = 768, dpr = 1, initScripts 
   // the two the viewport is another size, and the web process may still answer with the size
   // before a change after the window has taken it (see sizeViewport): the window's own rect says
   // which change has come.
-  async function settled(timeout = 10000) {
-    const end = Date.now() + timeout;
-    for (;;) {
+  async function settled() {
+    const read = async () => {
       const [full, w, h] = await execute(() => [!!document.fullscreenElement, innerWidth, innerHeight]);
       const rect = await driver.call('GET', session + '/window/rect');
-      const wanted = full ? { width, height } : windowed;
-      if (rect.width === wanted.width && rect.height === wanted.height && w === width && h === height) return;
-      if (Date.now() > end) {
-        throw new Error(`MiniBrowser's window is ${rect.width}x${rect.height} with a viewport of ${w}x${h}${full ? ' in full screen' : ''}, not ${wanted.width}x${wanted.height} with ${width}x${height}`);
-      }
-      await new Promise((resolve) => setTimeout(resolve, pollMs));
-    }
+      return { full, w, h, rect, wanted: full ? { width, height } : windowed };
+    };
+    await until(read, ({ w, h, rect, wanted }) => rect.width === wanted.width && rect.height === wanted.height && w === width && h === height,
+      ({ full, w, h, rect, wanted }) => `MiniBrowser's window is ${rect.width}x${rect.height} with a viewport of ${w}x${h}${full ? ' in full screen' : ''}, not ${wanted.width}x${wanted.height} with ${width}x${height}`,
+      10000);
   }
 
   async function poll() {
