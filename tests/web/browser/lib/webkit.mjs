@@ -333,6 +333,13 @@ export async function launch({ width = 1024, height = 768, dpr = 1, initScripts 
     settled,
     async screenshot() {
       await settled();
+      // WebKit's screenshot is the page as last drawn: a change the page has just made (the ended
+      // page's link over the desktop) shows once a frame has been drawn after it, which the
+      // second animation frame from now says.
+      await driver.call('POST', session + '/execute/async', {
+        script: 'const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done()));',
+        args: [],
+      });
       return Buffer.from(await driver.call('GET', session + '/screenshot'), 'base64');
     },
     close,
