@@ -92,9 +92,9 @@ if(VINDARA_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "${VINDARA_FONT_DEPENDS}")
 else()
-  # The C++ runtime is linked into the program (app/CMakeLists.txt).
+  # The C++ runtime (app/CMakeLists.txt) and libyuv (CMakeLists.txt) are linked into the program.
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libx11-6, libxext6, \
-libfreetype6, libfontconfig1, libjpeg62-turbo, libyuv0, ${VINDARA_FONT_DEPENDS}")
+libfreetype6, libfontconfig1, libjpeg62-turbo, ${VINDARA_FONT_DEPENDS}")
 endif()
 include(CPack)
 

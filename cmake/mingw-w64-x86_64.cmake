@@ -20,6 +20,13 @@ if(CMAKE_PREFIX_PATH)
   list(APPEND CMAKE_FIND_ROOT_PATH ${CMAKE_PREFIX_PATH})
 endif()
 
+# Every function and every datum in a section of its own, in the libraries built with this file
+# (scripts/build-deps) and the programs alike, so that the link keeps only what is called: a
+# static library's object comes whole otherwise, and libyuv's bring the rows of every
+# instruction set for every conversion it has. libstdc++ comes compiled that way already.
+set(CMAKE_C_FLAGS_INIT "-ffunction-sections -fdata-sections")
+set(CMAKE_CXX_FLAGS_INIT "-ffunction-sections -fdata-sections")
+
 # Everything static, so the programs need no DLL that Windows does not ship: no libstdc++,
 # libgcc or winpthread DLL beside them.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ -Wl,--gc-sections")

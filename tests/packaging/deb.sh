@@ -32,7 +32,7 @@ check_field Maintainer "Vindara developers <vindara@example.invalid>"
 depends=$(field Depends)
 echo "Depends: $depends"
 echo "$depends" | tr ',|' '\n\n' | sed 's/(.*)//; s/[[:space:]]//g' | grep -v '^$' | sort -u >"$tmp/names"
-required="libc6 libx11-6 libxext6 libfreetype6 libfontconfig1 libjpeg62-turbo libyuv0 fonts-dejavu-core fonts-liberation2"
+required="libc6 libx11-6 libxext6 libfreetype6 libfontconfig1 libjpeg62-turbo fonts-dejavu-core fonts-liberation2"
 allowed="$required libstdc++6 libgcc-s1"
 for name in $required; do
   grep -qx "$name" "$tmp/names" || { echo "Depends lacks $name"; fail=1; }
@@ -66,6 +66,13 @@ for soname in $(readelf -d "$tmp/root/usr/games/vindara" | sed -n 's/.*(NEEDED).
     fail=1
   fi
 done
+
+# The program links its own C++ runtime (app/CMakeLists.txt). A shared one loaded beside it, by a
+# library written in C++, costs its loading at every start and a megabyte resident.
+if ldd "$tmp/root/usr/games/vindara" | grep -E 'libstdc\+\+|libgcc_s'; then
+  echo "the program loads a shared C++ runtime beside the one it links"
+  fail=1
+fi
 
 # Contents: exactly these files, owned by root, with Debian's modes; every directory 0755. A package
 # in section games keeps its program in /usr/games, unlike `make install`.

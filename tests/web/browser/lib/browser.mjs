@@ -10,7 +10,11 @@
 //   on('console', (type, text)), on('pageerror', (message)), on('request', (url)): what the page
 //     printed, threw and asked for, in its frames too;
 //   goto(url), frameEvaluate(fn) (in the page's one frame), screenshot() (PNG bytes of the
-//     viewport in device pixels), close() (ends every process the launch started);
+//     viewport in device pixels, after settled() where there is one), close() (ends every process
+//     the launch started);
+//   settled(), where a browser's own changes of size take a while (WebKitGTK's window manager
+//     and toolbar): once its window and viewport have the size of the page's state, in full
+//     screen or not. A headless page has its size from the start and no settled().
 //   inject: null, or a script the page's server must put before the page's own in every
 //     document it serves, where the engine's protocol cannot run one there itself.
 // Chromium's launch also gives its playwright context and DevTools session (context, cdp), for

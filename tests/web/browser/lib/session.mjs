@@ -139,6 +139,7 @@ export class Run {
     let viewport;
     for (;;) {
       const seen = this.lines.length;
+      await this.browser.settled?.();
       viewport = await this.page.evaluate(() => [innerWidth, innerHeight]);
       let last = null;
       for (let i = this.lines.length - 1; i >= 0 && !last; --i) {

@@ -135,11 +135,54 @@ const script = (fn, arg) => (typeof fn === 'function'
   ? { script: `return (${fn}).apply(null, arguments)`, args: arg === undefined ? [] : [arg] }
   : { script: `return (${fn});`, args: [] });
 
+// `read()`'s answer once `done(answer)` holds, read every few milliseconds for at most `timeout`
+// ms; `missing(answer)` says what was still wrong.
+async function until(read, done, missing, timeout = 20000) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const answer = await read();
+    if (done(answer)) return answer;
+    if (Date.now() > end) throw new Error(missing(answer));
+    await new Promise((resolve) => setTimeout(resolve, pollMs));
+  }
+}
+
+// Sizes MiniBrowser's window so that its viewport is width x height CSS pixels. The window is
+// the viewport plus the toolbar, whose height is known only once the window is shown; and the
+// web process takes a new size a while after the window has it (a resize asked while one is on
+// its way waits for it), so a read right after a resize can give the size of one before. The
+// viewport is as wide as the window, and each size asked differs in width from the one before:
+// a read counts only once its width is the one asked. First the window is made a pixel
+// narrower (or wider) than wanted, the toolbar's height read at that size, then the window made
+// the viewport plus the toolbar. Gives the window's size.
+async function sizeViewport(driver, session, width, height) {
+  const inPage = (fn) => () => driver.request('POST', session + '/execute/sync', script(fn));
+  const rect = () => driver.request('GET', session + '/window/rect');
+  // Sized before the window manager has mapped the window, the window would take the size the
+  // manager gives it on the map.
+  await until(inPage(() => document.visibilityState), (state) => state === 'visible',
+    (state) => `MiniBrowser's window was not shown (the page is ${state})`);
+  const resize = async (asked) => {
+    await driver.request('POST', session + '/window/rect', { x: 0, y: 0, ...asked });
+    return until(inPage(() => [innerWidth, innerHeight]), ([w]) => w === asked.width,
+      ([w, h]) => `MiniBrowser's viewport is ${w}x${h} in a window asked to be ${asked.width}x${asked.height}`);
+  };
+  for (let tries = 0; ; ++tries) {
+    const [[now], { width: wide }] = [await inPage(() => [innerWidth])(), await rect()];
+    const probe = { width: [width - 1, width + 1, width - 2].find((w) => w !== now && w !== wide), height };
+    const [, seen] = await resize(probe);
+    const sized = { width, height: height + height - seen };
+    const [w, h] = await resize(sized);
+    if (w === width && h === height) return sized;
+    if (tries === 3) throw new Error(`MiniBrowser's viewport is ${w}x${h}, not ${width}x${height}, with a toolbar of ${height - seen} pixels`);
+  }
+}
+
 export async function launch({ width = 1024, height = 768, dpr = 1, initScripts = [] }) {
   if (!fs.existsSync(webkitDriverPath)) throw new Error(`no ${webkitDriverPath}: run scripts/install-browser-deps`);
   const home = fs.mkdtempSync(path.join(os.tmpdir(), 'vindara-webkit-'));
   const children = [];
-  let session = null, driver = null, polling = null, closed = false;
+  let session = null, driver = null, polling = null, closed = false, windowed = null;
   const handlers = { console: [], pageerror: [], request: [] };
 
   async function close() {
@@ -184,22 +227,31 @@ export async function launch({ width = 1024, height = 768, dpr = 1, initScripts 
     }
     const created = await driver.request('POST', '/session', { capabilities: { alwaysMatch: { pageLoadStrategy: 'normal' } } });
     session = `/session/${created.sessionId}`;
-    // The window's size is the viewport's plus MiniBrowser's toolbar, whose height is seen only
-    // once the window is shown: sized, measured and sized again until the viewport is right.
-    let outer = { width, height };
-    for (let tries = 0; ; ++tries) {
-      await driver.request('POST', session + '/window/rect', { x: 0, y: 0, ...outer });
-      const [w, h] = await driver.request('POST', session + '/execute/sync', script(() => [innerWidth, innerHeight]));
-      if (w === width && h === height) break;
-      if (tries === 10) throw new Error(`MiniBrowser's viewport is ${w}x${h} in a window of ${outer.width}x${outer.height}, not ${width}x${height}`);
-      outer = { width: outer.width + width - w, height: outer.height + height - h };
-    }
+    windowed = await sizeViewport(driver, session, width, height);
   } catch (e) {
     await close();
     throw e;
   }
 
   const execute = (fn, arg) => driver.call('POST', session + '/execute/sync', script(fn, arg));
+
+  // Once the window has the size of the page's state, and the viewport is width x height in it:
+  // in full screen the screen's, else the one the launch gave it. Going into full screen,
+  // MiniBrowser hides its toolbar and the window manager then sizes the window to the screen;
+  // coming out, the toolbar comes back and the manager gives the window its size again. Between
+  // the two the viewport is another size, and the web process may still answer with the size
+  // before a change after the window has taken it (see sizeViewport): the window's own rect says
+  // which change has come.
+  async function settled() {
+    const read = async () => {
+      const [full, w, h] = await execute(() => [!!document.fullscreenElement, innerWidth, innerHeight]);
+      const rect = await driver.call('GET', session + '/window/rect');
+      return { full, w, h, rect, wanted: full ? { width, height } : windowed };
+    };
+    await until(read, ({ w, h, rect, wanted }) => rect.width === wanted.width && rect.height === wanted.height && w === width && h === height,
+      ({ full, w, h, rect, wanted }) => `MiniBrowser's window is ${rect.width}x${rect.height} with a viewport of ${w}x${h}${full ? ' in full screen' : ''}, not ${wanted.width}x${wanted.height} with ${width}x${height}`,
+      10000);
+  }
 
   async function poll() {
     while (!closed) {
@@ -279,7 +331,16 @@ export async function launch({ width = 1024, height = 768, dpr = 1, initScripts 
         }
       });
     },
+    settled,
     async screenshot() {
+      await settled();
+      // WebKit's screenshot is the page as last drawn: a change the page has just made (the ended
+      // page's link over the desktop) shows once a frame has been drawn after it, which the
+      // second animation frame from now says.
+      await driver.call('POST', session + '/execute/async', {
+        script: 'const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done()));',
+        args: [],
+      });
       return Buffer.from(await driver.call('GET', session + '/screenshot'), 'base64');
     },
     close,
